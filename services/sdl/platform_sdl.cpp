@@ -1,0 +1,302 @@
+// The window backend, through SDL2. It shows the screen scaled by whole
+// multiples in the VGA palette, and turns SDL's key events into the services'
+// key texts. SDL runs on the program's one thread.
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../src/platform.h"
+#include "../src/screen_state.h"
+
+namespace {
+
+// The standard VGA 16-colour palette, as 0xAARRGGBB.
+constexpr std::array<std::uint32_t, 16> vga_palette = {
+    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
+    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
+};
+
+// While the program draws, input is pumped and the screen shown at least this often.
+constexpr std::uint64_t busy_interval_us = 15000;
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    std::uint64_t last_pump_us = 0;
+    // A key that should bring a character: its character comes with the text
+    // event that SDL sends after the key event.
+    bool awaiting_text = false;
+    SDL_Keysym awaited_key{};
+};
+
+Window& the_window() {
+    static Window window;
+    return window;
+}
+
+const char* program_name() { return program_invocation_short_name; }
+
+[[noreturn]] void fail(const char* what, const char* why) {
+    std::fprintf(stderr, "%s: %s: %s\n", program_name(), what, why);
+    std::exit(1);
+}
+
+std::uint64_t now_us() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// PC keyboard set-1 scan codes, for keys that bring no character.
+int set1_scan_code(SDL_Scancode code) {
+    switch (code) {
+        case SDL_SCANCODE_UP: return 72;
+        case SDL_SCANCODE_DOWN: return 80;
+        case SDL_SCANCODE_LEFT: return 75;
+        case SDL_SCANCODE_RIGHT: return 77;
+        case SDL_SCANCODE_HOME: return 71;
+        case SDL_SCANCODE_END: return 79;
+        case SDL_SCANCODE_PAGEUP: return 73;
+        case SDL_SCANCODE_PAGEDOWN: return 81;
+        case SDL_SCANCODE_INSERT: return 82;
+        case SDL_SCANCODE_DELETE: return 83;
+        case SDL_SCANCODE_F11: return 87;
+        case SDL_SCANCODE_F12: return 88;
+        case SDL_SCANCODE_KP_7: return 71;
+        case SDL_SCANCODE_KP_8: return 72;
+        case SDL_SCANCODE_KP_9: return 73;
+        case SDL_SCANCODE_KP_MINUS: return 74;
+        case SDL_SCANCODE_KP_4: return 75;
+        case SDL_SCANCODE_KP_5: return 76;
+        case SDL_SCANCODE_KP_6: return 77;
+        case SDL_SCANCODE_KP_PLUS: return 78;
+        case SDL_SCANCODE_KP_1: return 79;
+        case SDL_SCANCODE_KP_2: return 80;
+        case SDL_SCANCODE_KP_3: return 81;
+        case SDL_SCANCODE_KP_0: return 82;
+        case SDL_SCANCODE_KP_PERIOD: return 83;
+        default: break;
+    }
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) return 59 + (code - SDL_SCANCODE_F1);
+    // The main block, for a key whose character did not come (Alt held, say).
+    static constexpr struct {
+        SDL_Scancode sdl;
+        int set1;
+    } main_block[] = {
+        {SDL_SCANCODE_1, 2},          {SDL_SCANCODE_2, 3},          {SDL_SCANCODE_3, 4},
+        {SDL_SCANCODE_4, 5},          {SDL_SCANCODE_5, 6},          {SDL_SCANCODE_6, 7},
+        {SDL_SCANCODE_7, 8},          {SDL_SCANCODE_8, 9},          {SDL_SCANCODE_9, 10},
+        {SDL_SCANCODE_0, 11},         {SDL_SCANCODE_MINUS, 12},     {SDL_SCANCODE_EQUALS, 13},
+        {SDL_SCANCODE_Q, 16},         {SDL_SCANCODE_W, 17},         {SDL_SCANCODE_E, 18},
+        {SDL_SCANCODE_R, 19},         {SDL_SCANCODE_T, 20},         {SDL_SCANCODE_Y, 21},
+        {SDL_SCANCODE_U, 22},         {SDL_SCANCODE_I, 23},         {SDL_SCANCODE_O, 24},
+        {SDL_SCANCODE_P, 25},         {SDL_SCANCODE_LEFTBRACKET, 26}, {SDL_SCANCODE_RIGHTBRACKET, 27},
+        {SDL_SCANCODE_A, 30},         {SDL_SCANCODE_S, 31},         {SDL_SCANCODE_D, 32},
+        {SDL_SCANCODE_F, 33},         {SDL_SCANCODE_G, 34},         {SDL_SCANCODE_H, 35},
+        {SDL_SCANCODE_J, 36},         {SDL_SCANCODE_K, 37},         {SDL_SCANCODE_L, 38},
+        {SDL_SCANCODE_SEMICOLON, 39}, {SDL_SCANCODE_APOSTROPHE, 40}, {SDL_SCANCODE_GRAVE, 41},
+        {SDL_SCANCODE_BACKSLASH, 43}, {SDL_SCANCODE_Z, 44},         {SDL_SCANCODE_X, 45},
+        {SDL_SCANCODE_C, 46},         {SDL_SCANCODE_V, 47},         {SDL_SCANCODE_B, 48},
+        {SDL_SCANCODE_N, 49},         {SDL_SCANCODE_M, 50},         {SDL_SCANCODE_COMMA, 51},
+        {SDL_SCANCODE_PERIOD, 52},    {SDL_SCANCODE_SLASH, 53},     {SDL_SCANCODE_KP_MULTIPLY, 55},
+        {SDL_SCANCODE_SPACE, 57},
+    };
+    for (const auto& [sdl, set1] : main_block)
+        if (sdl == code) return set1;
+    return 0;
+}
+
+bool is_modifier_or_lock(SDL_Scancode code) {
+    switch (code) {
+        case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT:
+        case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI: case SDL_SCANCODE_MODE:
+        case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string extended_key(int scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
+
+// A character key whose text event never came: Ctrl+letter reads as its
+// control character, anything else as its scan code, or as a bare press.
+void settle_awaited_key(Window& w) {
+    if (!w.awaiting_text) return;
+    w.awaiting_text = false;
+    const SDL_Keysym key = w.awaited_key;
+    if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z) {
+        record_key_press(std::string(1, static_cast<char>(key.sym - SDLK_a + 1)));
+        return;
+    }
+    const int scan_code = set1_scan_code(key.scancode);
+    record_key_press(scan_code ? extended_key(scan_code) : std::string());
+}
+
+void on_key_down(Window& w, const SDL_Keysym& key) {
+    settle_awaited_key(w);
+    switch (key.scancode) {
+        case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: record_key_press("\r"); return;
+        case SDL_SCANCODE_ESCAPE: record_key_press("\x1b"); return;
+        case SDL_SCANCODE_TAB: record_key_press("\t"); return;
+        case SDL_SCANCODE_BACKSPACE: record_key_press("\b"); return;
+        default: break;
+    }
+    if (is_modifier_or_lock(key.scancode)) {
+        record_key_press("");
+        return;
+    }
+    const bool brings_text = (key.sym >= 32 && key.sym < 127) ||
+                             (key.scancode >= SDL_SCANCODE_KP_DIVIDE && key.scancode <= SDL_SCANCODE_KP_PERIOD);
+    const int scan_code = set1_scan_code(key.scancode);
+    if (brings_text) {
+        w.awaiting_text = true;
+        w.awaited_key = key;
+    } else {
+        record_key_press(scan_code ? extended_key(scan_code) : std::string());
+    }
+}
+
+void on_text(Window& w, const char* utf8) {
+    w.awaiting_text = false;
+    const auto first = static_cast<unsigned char>(utf8[0]);
+    // One character of the 8-bit set; a character beyond it still counts as a press.
+    if (first < 0x80) {
+        record_key_press(std::string(1, static_cast<char>(first)));
+    } else if ((first & 0xE0) == 0xC0 && first <= 0xC3) {
+        const auto code = static_cast<unsigned char>(((first & 0x03) << 6) | (utf8[1] & 0x3F));
+        record_key_press(std::string(1, static_cast<char>(code)));
+    } else {
+        record_key_press("");
+    }
+}
+
+void present(Window& w, const Screen& screen) {
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(w.texture, nullptr, &texels, &pitch) != 0)
+        fail("cannot update the window", SDL_GetError());
+    for (int row = 0; row < screen_height; ++row) {
+        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) + row * pitch);
+        const std::uint8_t* in = &screen.pixels[static_cast<std::size_t>(row * screen_width)];
+        for (int column = 0; column < screen_width; ++column) out[column] = vga_palette[in[column] & 15];
+    }
+    SDL_UnlockTexture(w.texture);
+
+    int output_width = 0, output_height = 0;
+    if (SDL_GetRendererOutputSize(w.renderer, &output_width, &output_height) != 0)
+        fail("cannot update the window", SDL_GetError());
+    const int scale = std::max(1, std::min(output_width / screen_width, output_height / screen_height));
+    const SDL_Rect target{(output_width - screen_width * scale) / 2, (output_height - screen_height * scale) / 2,
+                          screen_width * scale, screen_height * scale};
+    if (SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(w.renderer) != 0 ||
+        SDL_RenderCopy(w.renderer, w.texture, nullptr, &target) != 0)
+        fail("cannot update the window", SDL_GetError());
+    SDL_RenderPresent(w.renderer);
+}
+
+void handle(Window& w, const Screen& screen, const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            platform_end();
+        case SDL_KEYDOWN:
+            on_key_down(w, event.key.keysym);
+            break;
+        case SDL_TEXTINPUT:
+            on_text(w, event.text.text);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                present(w, screen);
+            break;
+        default:
+            break;
+    }
+}
+
+// Handles every event that is waiting, then settles a key whose text did not
+// follow it in the same batch.
+void pump(Window& w, const Screen& screen) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(w, screen, event);
+    settle_awaited_key(w);
+    w.last_pump_us = now_us();
+}
+
+}  // namespace
+
+void platform_open(const Screen& screen) {
+    Window& w = the_window();
+    // Scale by whole pixels, never blurred.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) fail("cannot open a display", SDL_GetError());
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        fail("cannot open a display", "no X11 or Wayland display is set (DISPLAY and WAYLAND_DISPLAY)");
+    w.window = SDL_CreateWindow(program_name(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width,
+                                screen_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!w.window) fail("cannot open a window", SDL_GetError());
+    SDL_SetWindowMinimumSize(w.window, screen_width, screen_height);
+    w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+    if (!w.renderer) fail("cannot draw in the window", SDL_GetError());
+    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width,
+                                  screen_height);
+    if (!w.texture) fail("cannot draw in the window", SDL_GetError());
+    SDL_StartTextInput();
+    present(w, screen);
+    w.last_pump_us = now_us();
+}
+
+void platform_present(const Screen& screen) { present(the_window(), screen); }
+
+void platform_drawing_done(const Screen& screen) {
+    Window& w = the_window();
+    if (now_us() - w.last_pump_us < busy_interval_us) return;
+    pump(w, screen);
+    present(w, screen);
+}
+
+void platform_wait_for_input(const Screen& screen) {
+    Window& w = the_window();
+    SDL_Event event;
+    if (!SDL_WaitEvent(&event)) fail("lost the display", SDL_GetError());
+    handle(w, screen, event);
+    pump(w, screen);
+}
+
+std::uint64_t platform_now_us() { return now_us(); }
+
+void platform_sleep_until(const Screen& screen, std::uint64_t deadline_us) {
+    Window& w = the_window();
+    for (std::uint64_t now = now_us(); now < deadline_us; now = now_us()) {
+        const auto timeout_ms = static_cast<int>((deadline_us - now + 999) / 1000);
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(w, screen, event);
+        pump(w, screen);
+    }
+}
+
+void platform_end() {
+    Window& w = the_window();
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    if (w.window) SDL_DestroyWindow(w.window);
+    SDL_Quit();
+    std::exit(0);
+}
+
+void platform_fail(const char* what) {
+    std::fprintf(stderr, "%s: %s\n", program_name(), what);
+    std::exit(1);
+}

@@ -1,0 +1,3 @@
+#include "orvante.h"
+
+int main() { orvante(); }

@@ -1,0 +1,3 @@
+#include "orvante.h"
+
+void draw_turnaround_diagram(float /*velocity*/) {}
