@@ -1,0 +1,1 @@
+// The turnaround diagram, on the headless screen.
