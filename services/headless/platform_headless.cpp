@@ -18,6 +18,7 @@ struct ScriptDone {};
 struct Run {
     std::deque<headless::Press> presses;
     std::uint64_t now_us = 0;
+    std::function<void(double)> pause_observer;
 };
 
 Run& current_run() {
@@ -58,8 +59,10 @@ void platform_wait_for_input(const Screen&) {
 std::uint64_t platform_now_us() { return current_run().now_us; }
 
 void platform_sleep_until(const Screen&, std::uint64_t deadline_us) {
-    pump_due(deadline_us);
     Run& run = current_run();
+    if (run.pause_observer && deadline_us > run.now_us)
+        run.pause_observer(static_cast<double>(deadline_us - run.now_us) / 1000.0);
+    pump_due(deadline_us);
     run.now_us = std::max(run.now_us, deadline_us);
 }
 
@@ -71,7 +74,9 @@ namespace headless {
 
 Outcome run(const std::function<void()>& program, std::vector<Press> presses) {
     the_screen() = Screen{};
+    auto observer = std::move(current_run().pause_observer);
     current_run() = Run{};
+    current_run().pause_observer = std::move(observer);
     current_run().presses.assign(presses.begin(), presses.end());
     try {
         program();
@@ -82,6 +87,8 @@ Outcome run(const std::function<void()>& program, std::vector<Press> presses) {
     }
     return Outcome::ended;
 }
+
+void on_pause(std::function<void(double)> observer) { current_run().pause_observer = std::move(observer); }
 
 const std::uint8_t* pixels() { return the_screen().pixels.data(); }
 

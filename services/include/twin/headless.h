@@ -41,6 +41,11 @@ int clear_count();
 // The virtual clock, in milliseconds since the run began.
 double now_ms();
 
+// Called at the start of every pause, with the frame just drawn on the screen
+// and the pause's length; for exporting an animation. Set it before run();
+// it stays until replaced (pass {} to remove it).
+void on_pause(std::function<void(double pause_ms)> observer);
+
 // Thrown by a misused service (equal corners, negative radius, no mode).
 struct ServiceFailure {
     std::string what;

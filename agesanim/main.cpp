@@ -1,0 +1,3 @@
+#include "pelumis.h"
+
+int main() { pelumis(); }

@@ -1,0 +1,3 @@
+#include "pelumis.h"
+
+void animate_two_legs(float /*velocity*/) {}
