@@ -1,0 +1,168 @@
+// Any sequence of presses, waits and reads, checked against a model of the
+// key queue: oldest first; a wait ends at the first press after it begins,
+// however many keys are queued; the key that ends it queues behind older
+// ones; a modifier ("") ends a wait and queues nothing; beyond 256 unread
+// keys presses are dropped; reading an empty queue gives "".
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "fuzz_bytes.h"
+#include "twin/headless.h"
+#include "twin/services.h"
+
+namespace {
+
+constexpr std::size_t capacity = 256;
+
+enum class Step { busy_press, wait, read };
+
+struct Action {
+    Step step;
+    std::string key;  // the key pressed, for busy_press and wait
+};
+
+std::string take_key(FuzzBytes& bytes) {
+    const std::uint8_t kind = take_byte(bytes) % 3;
+    if (kind == 0) return headless::shift;
+    if (kind == 1) return std::string(1, static_cast<char>(take_byte(bytes)));
+    return headless::extended(take_byte(bytes));
+}
+
+struct Plan {
+    std::vector<Action> actions;
+    // Modifier presses put at the end of the script at any moment, NaN and
+    // infinities included: whenever they come, they may end no wait here and
+    // queue nothing.
+    std::vector<double> stray_presses_ms;
+};
+
+Plan take_plan(FuzzBytes& bytes) {
+    Plan plan;
+    std::vector<Action>& actions = plan.actions;
+    while (bytes_left(bytes)) {
+        const std::uint8_t code = take_byte(bytes);
+        // Runs of busy presses, so the queue also gets to its capacity.
+        const int repeat = code >> 2;
+        switch (code & 3) {
+            case 0:
+                if (repeat == 63)
+                    plan.stray_presses_ms.push_back(take_double(bytes));
+                else
+                    actions.push_back({Step::read, {}});
+                break;
+            case 1: actions.push_back({Step::wait, take_key(bytes)}); break;
+            default: {
+                const std::string key = take_key(bytes);
+                for (int i = 0; i <= repeat * ((code & 3) == 3 ? 8 : 1); ++i)
+                    actions.push_back({Step::busy_press, key});
+            }
+        }
+    }
+    return plan;
+}
+
+// The virtual clock moves only in waits and pauses, so busy presses are given
+// the moment of the pause that takes them in: the presses of one run are due
+// together, after everything before them.
+struct Clock {
+    double now_ms = 0;
+    double frame_deadline_ms = 0;
+};
+
+// A one-millisecond pause: paced from the previous one, or from now after a stall.
+double pause_deadline(Clock& clock) {
+    if (clock.frame_deadline_ms + 1 < clock.now_ms) clock.frame_deadline_ms = clock.now_ms;
+    clock.frame_deadline_ms += 1;
+    clock.now_ms = std::max(clock.now_ms, clock.frame_deadline_ms);
+    return clock.frame_deadline_ms;
+}
+
+// Each wait's press comes one millisecond after the moment the wait begins.
+std::vector<headless::Press> script_for(const Plan& plan) {
+    const std::vector<Action>& actions = plan.actions;
+    std::vector<headless::Press> presses;
+    Clock clock;
+    std::size_t busy_from = 0;
+    auto take_in_busy_presses = [&] {
+        if (busy_from == presses.size()) return;
+        const double at_ms = pause_deadline(clock);
+        for (std::size_t i = busy_from; i < presses.size(); ++i) presses[i].at_ms = at_ms;
+    };
+    for (const Action& action : actions) {
+        if (action.step == Step::busy_press) {
+            presses.push_back({0, action.key});
+            continue;
+        }
+        take_in_busy_presses();
+        if (action.step == Step::wait) {
+            clock.now_ms += 1;
+            presses.push_back({clock.now_ms, action.key});
+        }
+        busy_from = presses.size();
+    }
+    take_in_busy_presses();
+    for (const double at_ms : plan.stray_presses_ms) presses.push_back({at_ms, headless::shift});
+    return presses;
+}
+
+void record(std::deque<std::string>& queue, const std::string& key) {
+    if (!key.empty() && queue.size() < capacity) queue.push_back(key);
+}
+
+// Plays the actions, with the clock the script was made for.
+void play(const std::vector<Action>& actions, bool& finished) {
+    std::deque<std::string> model;
+    Clock clock;
+    set_screen_mode(12);
+    bool busy_presses_due = false;
+    auto take_in_busy_presses = [&] {
+        if (!busy_presses_due) return;
+        busy_presses_due = false;
+        pause_until_next_frame(1);
+        FUZZ_CHECK(headless::now_ms() == pause_deadline(clock));
+    };
+    for (const Action& action : actions) {
+        if (action.step == Step::busy_press) {
+            record(model, action.key);
+            busy_presses_due = true;
+            continue;
+        }
+        take_in_busy_presses();
+        if (action.step == Step::wait) {
+            // Queued keys do not end it: only its own press, a millisecond on.
+            wait_for_key();
+            clock.now_ms += 1;
+            FUZZ_CHECK(headless::now_ms() == clock.now_ms);
+            record(model, action.key);
+        } else {
+            std::string expected;
+            if (!model.empty()) {
+                expected = model.front();
+                model.pop_front();
+            }
+            FUZZ_CHECK(read_key() == expected);
+        }
+    }
+    take_in_busy_presses();
+    while (!model.empty()) {
+        FUZZ_CHECK(read_key() == model.front());
+        model.pop_front();
+    }
+    FUZZ_CHECK(read_key().empty());
+    finished = true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzBytes bytes{data, size};
+    const Plan plan = take_plan(bytes);
+    bool finished = false;
+    const auto outcome = headless::run([&] { play(plan.actions, finished); }, script_for(plan));
+    FUZZ_CHECK(finished && outcome == headless::Outcome::ended);
+    return 0;
+}
