@@ -1,13 +1,322 @@
+// The graphics screen on the headless backend: mapping, lines, clipping,
+// circles, clearing and misuse.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <random>
+#include <vector>
 
 #include "twin/headless.h"
 #include "twin/services.h"
 
-TEST(Screen, MapsWorldPointsToNearestPixel) {
-    headless::run([] {
+namespace {
+
+constexpr int width = 640;
+constexpr int height = 480;
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+using Pixels = std::vector<std::uint8_t>;
+
+Pixels snapshot() { return Pixels(headless::pixels(), headless::pixels() + width * height); }
+
+long count_of(const Pixels& pixels, int colour) { return std::count(pixels.begin(), pixels.end(), colour); }
+
+// Runs `drawing` on a freshly opened screen.
+void draw(const std::function<void()>& drawing) {
+    headless::run([&] {
         set_screen_mode(12);
-        set_world_window(-160, 120, 160, -120);
-        plot_point({-100, 100}, 4);
+        drawing();
     }, {});
-    EXPECT_EQ(headless::pixel(120, 40), 4);
 }
+
+// What `drawing` leaves on a freshly opened screen.
+Pixels drawn(const std::function<void()>& drawing) {
+    draw(drawing);
+    return snapshot();
+}
+
+struct Window {
+    float x1, y1, x2, y2;
+};
+
+struct MappingCase {
+    Window window;
+    WorldPoint point;
+    int column, row;
+};
+
+TEST(Screen, MapsWorldPointsToTheNearestPixelWithCornersInAnyOrder) {
+    const MappingCase cases[] = {
+        {{-160, 120, 160, -120}, {-100, 100}, 120, 40},
+        {{-160, 120, 160, -120}, {-160, -120}, 0, 479},
+        {{-160, 120, 160, -120}, {160, 120}, 639, 0},
+        {{-12.5f, 150, 62.5f, -50}, {45, 0}, 490, 359},
+        {{-12.5f, 150, 62.5f, -50}, {62.5f, -50}, 639, 479},
+        {{-12.5f, 150, 62.5f, -50}, {-12.5f, 150}, 0, 0},
+    };
+    for (const auto& [window, point, column, row] : cases) {
+        const Window orders[] = {
+            {window.x1, window.y1, window.x2, window.y2},
+            {window.x2, window.y1, window.x1, window.y2},
+            {window.x1, window.y2, window.x2, window.y1},
+            {window.x2, window.y2, window.x1, window.y1},
+        };
+        for (const Window& corners : orders) {
+            draw([&] {
+                set_world_window(corners.x1, corners.y1, corners.x2, corners.y2);
+                plot_point(point, 4);
+            });
+            EXPECT_EQ(headless::pixel(column, row), 4)
+                << "window (" << corners.x1 << ", " << corners.y1 << ")-(" << corners.x2 << ", "
+                << corners.y2 << "), point (" << point.x << ", " << point.y << ")";
+            EXPECT_EQ(count_of(snapshot(), 4), 1);
+        }
+    }
+}
+
+TEST(Screen, WithoutAWindowWorldPointsArePixels) {
+    draw([] { plot_point({17, 33}, 9); });
+    EXPECT_EQ(headless::pixel(17, 33), 9);
+    EXPECT_EQ(count_of(snapshot(), 9), 1);
+}
+
+TEST(Screen, TheCurrentPointKeepsItsPixelWhenTheWindowChanges) {
+    draw([] {
+        set_world_window(-160, 120, 160, -120);
+        plot_point({-100, 100}, 4);  // pixel (120, 40)
+        set_world_window(0, 479, 639, 0);
+        draw_line_to({300, 479 - 40}, 4);
+    });
+    const Pixels pixels = snapshot();
+    EXPECT_EQ(count_of(pixels, 4), 181);
+    for (int column = 120; column <= 300; ++column) EXPECT_EQ(headless::pixel(column, 40), 4) << column;
+}
+
+TEST(Screen, LinesUseTheDefaultColourAndLeaveTheCurrentPointAtTheirEnd) {
+    draw([] {
+        draw_line({10, 10}, {20, 10});
+        draw_line_to({20, 30});
+        plot_point({-50, 100}, 3);  // off the screen, yet the current point
+        draw_line_to({5, 100}, 6);
+    });
+    EXPECT_EQ(headless::pixel(10, 10), 15);
+    EXPECT_EQ(headless::pixel(20, 20), 15);
+    EXPECT_EQ(headless::pixel(20, 30), 15);
+    for (int column = 0; column <= 5; ++column) EXPECT_EQ(headless::pixel(column, 100), 6) << column;
+    EXPECT_EQ(count_of(snapshot(), 6), 6);
+}
+
+// Random lines, some reaching off the screen, some in a window with
+// fractional pixel positions: the same pixels either way round, and a redraw
+// from the other end covers the first drawing exactly.
+TEST(Screen, ALinePaintsTheSamePixelsWhicheverEndComesFirst) {
+    std::mt19937 random(20240601);
+    std::uniform_real_distribution<float> x(-260, 260), y(-200, 200);
+    draw([&] {
+        set_world_window(-160, 120, 160, -120);
+        for (int line = 0; line < 300; ++line) {
+            const WorldPoint a{x(random), y(random)}, b{x(random), y(random)};
+            clear_screen();
+            draw_line(a, b, 1);
+            const Pixels forward = snapshot();
+            draw_line(b, a, 2);
+            const Pixels redrawn = snapshot();
+            EXPECT_EQ(count_of(redrawn, 1), 0) << "line " << line;
+            EXPECT_EQ(count_of(redrawn, 2), count_of(forward, 1)) << "line " << line;
+            clear_screen();
+            draw_line(b, a, 1);
+            EXPECT_TRUE(snapshot() == forward) << "line " << line;
+        }
+    });
+}
+
+// Lines between pixels on the screen are solid, paint both ends, and have one
+// pixel per step along their longer axis.
+TEST(Screen, LinesWithinTheScreenPaintBothEndsAndEveryStep) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> column(0, width - 1), row(0, height - 1);
+    draw([&] {
+        for (int line = 0; line < 300; ++line) {
+            const int x0 = column(random), y0 = row(random);
+            const int x1 = line % 10 == 0 ? x0 : column(random), y1 = line % 7 == 0 ? y0 : row(random);
+            clear_screen();
+            draw_line({float(x0), float(y0)}, {float(x1), float(y1)}, 5);
+            EXPECT_EQ(headless::pixel(x0, y0), 5);
+            EXPECT_EQ(headless::pixel(x1, y1), 5);
+            EXPECT_EQ(count_of(snapshot(), 5), std::max(std::abs(x1 - x0), std::abs(y1 - y0)) + 1)
+                << "(" << x0 << ", " << y0 << ")-(" << x1 << ", " << y1 << ")";
+        }
+    });
+}
+
+struct ClipCase {
+    const char* name;
+    std::optional<Window> window;
+    WorldPoint from, to;
+    // The same pixels as this line within the screen; none: nothing painted.
+    std::optional<std::pair<WorldPoint, WorldPoint>> same_as;
+};
+
+TEST(Screen, LinesAreClippedToTheScreenHoweverFarTheyReach) {
+    const Window orvante{-160, 120, 160, -120};
+    const ClipCase cases[] = {
+        {"to (-700, -700) in orvante's window", orvante, {0, 0}, {-700, -700}, {{{0, 0}, {-120, -120}}}},
+        {"from far up-left", {}, {-1e20f, -5e19f}, {320, 240}, {{{0, 80}, {320, 240}}}},
+        {"far to far through the screen", {}, {-1e20f, -5e19f}, {1e20f, 5e19f}, {{{0, 0}, {639, 320}}}},
+        {"far to far through a corner", {}, {-1e20f, -1e20f}, {1e20f, 1e20f}, {{{0, 0}, {479, 479}}}},
+        {"far to far, steep", {}, {-5e29f, -1e30f}, {5e29f, 1e30f}, {{{0, 0}, {240, 479}}}},
+        {"infinite to infinite along a row", {}, {-inf, 100}, {inf, 100}, {{{0, 100}, {639, 100}}}},
+        {"to an infinite end", {}, {100, 5}, {inf, 5}, {{{100, 5}, {639, 5}}}},
+        {"infinite in a window", orvante, {-inf, 0.5f}, {0, 0.5f}, {{{-160, 0.5f}, {0, 0.5f}}}},
+        {"far down a column", {}, {100, -1e30f}, {100, 1e30f}, {{{100, 0}, {100, 479}}}},
+        {"far left of the screen", {}, {-1e30f, -1e30f}, {-1e30f, 1e30f}, {}},
+        {"infinite beyond the bottom", {}, {-inf, 500}, {inf, 500}, {}},
+        {"missing a corner", {}, {-10, 5}, {5, -10}, {}},
+        {"one pixel beyond the right", {}, {640, -5}, {640, 900}, {}},
+        {"NaN start", {}, {nan, 10}, {300, 300}, {}},
+        {"NaN end", {}, {10, 10}, {300, nan}, {}},
+        {"NaN in a window", orvante, {nan, nan}, {0, 0}, {}},
+    };
+    for (const ClipCase& line : cases) {
+        const auto set_window = [&] {
+            if (line.window) set_world_window(line.window->x1, line.window->y1, line.window->x2, line.window->y2);
+        };
+        const Pixels expected = drawn([&] {
+            set_window();
+            if (line.same_as) draw_line(line.same_as->first, line.same_as->second, 3);
+        });
+        EXPECT_TRUE(drawn([&] { set_window(); draw_line(line.from, line.to, 3); }) == expected) << line.name;
+        EXPECT_TRUE(drawn([&] { set_window(); draw_line(line.to, line.from, 3); }) == expected) << line.name;
+        EXPECT_TRUE(drawn([&] {
+            set_window();
+            plot_point(line.from, 0);
+            draw_line_to(line.to, 3);
+        }) == expected) << line.name << " (from the current point)";
+    }
+}
+
+TEST(Screen, OffScreenPointsAreSkipped) {
+    const WorldPoint points[] = {{-1, 0}, {640, 0}, {0, -1}, {0, 480}, {639.5f, 10}, {-0.6f, 10},
+                                 {1e30f, 1e30f}, {-inf, 0}, {0, inf}, {nan, 0}, {0, nan}};
+    for (const WorldPoint point : points) {
+        EXPECT_EQ(count_of(drawn([&] { plot_point(point, 7); }), 7), 0) << point.x << ", " << point.y;
+    }
+}
+
+// The midpoint circle, written out for the pixel centre and radius.
+Pixels reference_circle(int cx, int cy, int r, int colour) {
+    Pixels pixels(width * height, 0);
+    const auto paint = [&](int x, int y) {
+        for (const auto& [dx, dy] : {std::pair{x, y}, {-x, y}, {x, -y}, {-x, -y}, {y, x}, {-y, x}, {y, -x}, {-y, -x}}) {
+            const int column = cx + dx, row = cy + dy;
+            if (column >= 0 && column < width && row >= 0 && row < height) pixels[row * width + column] = colour;
+        }
+    };
+    int x = 0, y = r, d = 1 - r;
+    paint(x, y);
+    while (x < y) {
+        if (d >= 0) {
+            d += 2 * (x - y) + 5;
+            y -= 1;
+        } else {
+            d += 2 * x + 3;
+        }
+        x += 1;
+        paint(x, y);
+    }
+    return pixels;
+}
+
+TEST(Screen, CirclesFollowTheMidpointAlgorithm) {
+    struct CircleCase {
+        int cx, cy, r;
+    };
+    const CircleCase cases[] = {{320, 240, 0}, {320, 240, 1}, {100, 100, 2},  {200, 300, 7},   {320, 240, 100},
+                                {320, 240, 300}, {0, 0, 50},  {-40, 200, 60}, {700, 500, 150}, {320, -30, 31}};
+    for (const auto& [cx, cy, r] : cases) {
+        EXPECT_TRUE(drawn([&] { draw_circle({float(cx), float(cy)}, float(r), 12); }) ==
+                    reference_circle(cx, cy, r, 12))
+            << "centre (" << cx << ", " << cy << "), radius " << r;
+    }
+}
+
+TEST(Screen, CircleRadiusIsInWorldXUnitsRoundedToPixels) {
+    // In orvante's window one unit is 1.997 pixels: radius 1 paints radius 2.
+    const Pixels circle = drawn([] {
+        set_world_window(-160, 120, 160, -120);
+        draw_circle({-100, 100}, 1, 12);
+        draw_line_to({-100, 100}, 13);  // the centre is the current point
+    });
+    Pixels expected = reference_circle(120, 40, 2, 12);
+    expected[40 * width + 120] = 13;
+    EXPECT_TRUE(circle == expected);
+}
+
+TEST(Screen, HugeCirclesArePaintedOnlyWhereTheyMeetTheScreen) {
+    // The rightmost stretch of a circle a billion pixels wide: column 320.
+    Pixels expected(width * height, 0);
+    for (int row = 0; row < height; ++row) expected[row * width + 320] = 10;
+    EXPECT_TRUE(drawn([] { draw_circle({-1e9f, 240}, 1e9f + 320, 10); }) == expected);
+
+    const Pixels empty(width * height, 0);
+    EXPECT_TRUE(drawn([] { draw_circle({320, 240}, 3e38f, 10); }) == empty);
+    EXPECT_TRUE(drawn([] { draw_circle({320, 240}, 2e6f, 10); }) == empty);
+    EXPECT_TRUE(drawn([] { draw_circle({320, 240}, inf, 10); }) == empty);
+    EXPECT_TRUE(drawn([] { draw_circle({320, 240}, nan, 10); }) == empty);
+    EXPECT_TRUE(drawn([] { draw_circle({nan, 240}, 5, 10); }) == empty);
+    EXPECT_TRUE(drawn([] { draw_circle({inf, 240}, 1e30f, 10); }) == empty);
+    EXPECT_TRUE(drawn([] {
+        set_world_window(0, 0, 1e-30f, 1e-30f);
+        draw_circle({0, 0}, 3e38f, 10);
+    }) == empty);
+}
+
+TEST(Screen, ClearingBlanksTheScreenAndKeepsTheWindow) {
+    draw([] {
+        set_world_window(-160, 120, 160, -120);
+        draw_circle({0, 0}, 50, 9);
+        print_field("velocity: ##.##c", 0.6f);
+        draw_line({-100, 100}, {100, 100}, 9);
+        clear_screen();
+        EXPECT_EQ(count_of(snapshot(), 0), width * height);
+        EXPECT_EQ(headless::clear_count(), 1);
+        draw_line_to({-100, 100}, 4);  // from pixel (320, 240) to (120, 40)
+        print_field("x", 0);           // at row 1, column 1
+    });
+    EXPECT_EQ(headless::text_row(1), "x" + std::string(79, ' '));
+    EXPECT_EQ(headless::text_row(2), std::string(80, ' '));
+    const Pixels expected = drawn([] {
+        draw_line({320, 240}, {120, 40}, 4);
+        print_field("x", 0);
+    });
+    EXPECT_TRUE(snapshot() == expected);
+}
+
+TEST(Screen, MisuseFailsTheService) {
+    const std::function<void()> misuses[] = {
+        [] { set_screen_mode(12); set_world_window(1, 0, 1, 5); },
+        [] { set_screen_mode(12); set_world_window(0, 2, 5, 2); },
+        [] { set_screen_mode(12); set_world_window(nan, 0, 5, 5); },
+        [] { set_screen_mode(12); set_world_window(0, 0, inf, 5); },
+        [] { set_screen_mode(12); draw_circle({0, 0}, -1, 15); },
+        [] { draw_line({0, 0}, {10, 10}, 15); },
+        [] { draw_line_to({10, 10}); },
+        [] { plot_point({0, 0}, 15); },
+        [] { draw_circle({0, 0}, 5, 15); },
+        [] { clear_screen(); },
+        [] { set_world_window(0, 0, 5, 5); },
+        [] { print_field("#", 1); },
+        [] { wait_for_key(); },
+    };
+    for (std::size_t i = 0; i < std::size(misuses); ++i)
+        EXPECT_THROW(headless::run(misuses[i], {}), headless::ServiceFailure) << "misuse " << i;
+}
+
+}  // namespace
