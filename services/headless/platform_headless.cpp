@@ -26,7 +26,14 @@ Run& current_run() {
     return run;
 }
 
-std::uint64_t to_us(double ms) { return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms * 1000.0 + 0.5); }
+// A press before the run, or at a NaN moment, is due at once; one past the
+// clock's range (about 584 000 years) is held at its end.
+std::uint64_t to_us(double ms) {
+    constexpr double latest_us = 1.8e19;
+    if (!(ms > 0)) return 0;
+    const double us = ms * 1000.0 + 0.5;
+    return us >= latest_us ? static_cast<std::uint64_t>(latest_us) : static_cast<std::uint64_t>(us);
+}
 
 // Pumps the scripted presses that are due by `until_us`, advancing the clock to each.
 void pump_due(std::uint64_t until_us) {
