@@ -1,8 +1,40 @@
 #include "pelumis.h"
 
+#include <string>
+
 #include "twin/services.h"
 
+float next_velocity(float velocity, std::string_view key) {
+    // The thresholds sit between rungs, so the 32-bit sums always land on the
+    // same nine values whatever keys came before.
+    const float step = 0.1f;
+    const float upper_test = 0.8999f;
+    const float lower_test = 0.11f;
+    if (key == "+" && velocity < upper_test) return velocity + step;
+    if (key == "-" && velocity > lower_test) return velocity - step;
+    return velocity;
+}
+
 void pelumis() {
+    const float start_velocity = 0.6f;
+
     set_screen_mode(12);
-    end_program();
+    set_world_window(-leg_length * 0.25f, 3 * leg_length, leg_length * 1.25f, -leg_length);
+    float velocity = start_velocity;
+
+    for (;;) {
+        set_text_colour(6);
+        move_text_cursor(3, 25);
+        print_field("(velocity: ##.##c", velocity, true);
+        print_field("    max. distance: ###.# LYs)", velocity * leg_length);
+        animate_two_legs(velocity);
+
+        // Every key but the space bar plays the animation again, even one that
+        // changes nothing.
+        wait_for_key();
+        const std::string key = read_key();
+        if (key == " ") end_program();
+        velocity = next_velocity(velocity, key);
+        clear_screen();
+    }
 }

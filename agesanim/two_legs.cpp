@@ -1,3 +1,65 @@
-#include "pelumis.h"
+#include <cmath>
 
-void animate_two_legs(float /*velocity*/) {}
+#include "pelumis.h"
+#include "twin/services.h"
+
+namespace {
+
+// One homebody year a frame. An empty counting loop is over in well under a
+// millisecond on today's machines, so each frame waits a fixed delay instead,
+// measured from the previous frame's deadline: a pass of 102 frames takes 5.1 s.
+constexpr int frame_delay_ms = 50;
+
+void pause_after_frame() { pause_until_next_frame(frame_delay_ms); }
+
+void print_ages(float homebody_age, float voyager_age) {
+    set_text_colour(7);
+    move_text_cursor(2, 1);
+    print_field("age homebody: ###.# Ys", homebody_age);
+    set_text_colour(6);
+    move_text_cursor(3, 1);
+    print_field("age voyager : ###.# Ys", voyager_age);
+}
+
+// t / g and the like, worked in double and rounded once.
+float ratio(double numerator, float denominator) { return static_cast<float>(numerator / denominator); }
+
+}  // namespace
+
+void animate_two_legs(float velocity) {
+    const float lorentz_factor = static_cast<float>(1.0 / std::sqrt(1.0 - double{velocity} * velocity));
+    const float voyager_leg_age = ratio(leg_length, lorentz_factor);
+    const float erase_top = static_cast<float>(2.0 * voyager_leg_age);
+    // Still the previous frame's bar column when a frame starts, so the erase
+    // stroke and the trail dot go there before it moves.
+    float voyager_x = 0;
+
+    const float outbound_end = leg_length;
+    for (float homebody_age = 0; homebody_age <= outbound_end; homebody_age = homebody_age + 1) {
+        const float voyager_age = ratio(homebody_age, lorentz_factor);
+        draw_line({0, 0}, {0, homebody_age}, 15);
+        draw_line({voyager_x, 0}, {voyager_x, erase_top}, 0);
+        // At his age now, not the age he had in that column.
+        plot_point({voyager_x, voyager_age}, 8);
+        voyager_x = velocity * homebody_age;
+        draw_line({voyager_x, 0}, {voyager_x, voyager_age}, 6);
+        print_ages(homebody_age, voyager_age);
+        pause_after_frame();
+    }
+
+    // The turnaround frame plays again here: its erase and redraw leave one
+    // dot at the turnaround age in that column.
+    const float return_end = 2 * leg_length;
+    for (float homebody_age = leg_length; homebody_age <= return_end; homebody_age = homebody_age + 1) {
+        const float voyager_age = ratio(homebody_age, lorentz_factor);
+        draw_line({0, 0}, {0, homebody_age}, 15);
+        draw_line({voyager_x, 0}, {voyager_x, erase_top}, 0);
+        // The ages he had in this column on the way back and on the way out.
+        plot_point({voyager_x, ratio(homebody_age - 1.0, lorentz_factor)}, 8);
+        plot_point({voyager_x, ratio(2.0 * leg_length - (homebody_age - 1.0), lorentz_factor)}, 8);
+        voyager_x = static_cast<float>((2.0 * leg_length - homebody_age) * velocity);
+        draw_line({voyager_x, 0}, {voyager_x, voyager_age}, 6);
+        print_ages(homebody_age, voyager_age);
+        pause_after_frame();
+    }
+}
