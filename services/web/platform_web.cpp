@@ -1,0 +1,96 @@
+// The browser backend: the screen is painted on the page's canvas in the VGA
+// palette and keys come from the canvas's key events. The program runs on the
+// page's one thread; waits and pauses hand it back to the browser through
+// Asyncify, so the page stays responsive and an idle program costs nothing.
+#include <emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "../src/platform.h"
+#include "../src/screen_state.h"
+#include "web_keys.h"
+
+// The page side, in platform_web.js.
+extern "C" {
+void web_open(int width, int height);
+void web_present(const std::uint8_t* rgba);
+int web_pending_keys();
+int web_take_key(char* name, int size);
+void web_wait_for_key();  // sleeps until a key press; named in ASYNCIFY_IMPORTS
+void web_blank();
+}
+
+namespace {
+
+// The standard VGA 16-colour palette, as canvas RGBA bytes read little-endian.
+constexpr std::array<std::uint32_t, 16> vga_palette_rgba = {
+    0xFF000000, 0xFFAA0000, 0xFF00AA00, 0xFFAAAA00, 0xFF0000AA, 0xFFAA00AA, 0xFF0055AA, 0xFFAAAAAA,
+    0xFF555555, 0xFFFF5555, 0xFF55FF55, 0xFFFFFF55, 0xFF5555FF, 0xFFFF55FF, 0xFF55FFFF, 0xFFFFFFFF,
+};
+
+// Bits of web_take_key's result, beside the name's length.
+constexpr int control_held = 1 << 16;
+constexpr int command_held = 1 << 17;
+constexpr int name_length_mask = control_held - 1;
+
+std::array<std::uint32_t, screen_width * screen_height>& canvas_pixels() {
+    static std::array<std::uint32_t, screen_width * screen_height> pixels{};
+    return pixels;
+}
+
+// Records every key the page has queued since the last pump, oldest first.
+void pump() {
+    char name[64];
+    while (web_pending_keys() > 0) {
+        const int taken = web_take_key(name, sizeof name);
+        const int length = taken & name_length_mask;
+        const BrowserKey key{std::string_view(name, static_cast<std::size_t>(length)), (taken & control_held) != 0,
+                             (taken & command_held) != 0};
+        record_key_press(web_key_text(key));
+    }
+}
+
+}  // namespace
+
+void platform_open(const Screen& screen) {
+    web_open(screen_width, screen_height);
+    platform_present(screen);
+}
+
+void platform_present(const Screen& screen) {
+    auto& out = canvas_pixels();
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = vga_palette_rgba[screen.pixels[i] & 15];
+    web_present(reinterpret_cast<const std::uint8_t*>(out.data()));
+}
+
+// No key can come while the program draws: the page only hears of them when
+// the program hands the thread back, in a wait or a pause.
+void platform_drawing_done(const Screen&) {}
+
+void platform_wait_for_input(const Screen&) {
+    if (web_pending_keys() == 0) web_wait_for_key();
+    pump();
+}
+
+std::uint64_t platform_now_us() { return static_cast<std::uint64_t>(emscripten_get_now() * 1000.0); }
+
+void platform_sleep_until(const Screen&, std::uint64_t deadline_us) {
+    for (std::uint64_t now = platform_now_us(); now < deadline_us; now = platform_now_us()) {
+        emscripten_sleep(static_cast<unsigned>((deadline_us - now + 999) / 1000));
+        pump();
+    }
+}
+
+void platform_end() {
+    web_blank();
+    emscripten_force_exit(0);
+}
+
+void platform_fail(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    web_blank();
+    emscripten_force_exit(1);
+}
