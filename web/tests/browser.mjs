@@ -1,0 +1,138 @@
+// What the page's tests share: the built page served on localhost, the
+// system's Chromium driven by Playwright, and the canvas read back as colour
+// numbers to compare with the headless backend's screens.
+import { execFileSync } from 'node:child_process';
+import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { delimiter, extname, join, normalize, resolve, sep } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const page_dir = required('TWIN_WEB_PAGE');
+const screen_dump = process.env.TWIN_SCREEN_DUMP;
+
+function required(variable) {
+  const value = process.env[variable];
+  if (!value) throw new Error(`${variable} is not set`);
+  return value;
+}
+
+// .wasm goes out as plain bytes, as from a server that does not know the
+// type, since the page must not depend on it.
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/octet-stream' };
+
+export function serve(served) {
+  const folder = resolve(served);
+  const server = createServer((request, response) => {
+    const path = new URL(request.url, 'http://localhost').pathname;
+    const file = normalize(join(folder, path === '/' ? 'index.html' : path));
+    let body;
+    try {
+      if (!file.startsWith(folder + sep)) throw new Error('outside');
+      body = readFileSync(file);
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' }).end(body);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((done) => server.close(done)) });
+    });
+  });
+}
+
+// Chromium from TWIN_CHROMIUM, else the first one on PATH.
+function chromium_path() {
+  if (process.env.TWIN_CHROMIUM) return process.env.TWIN_CHROMIUM;
+  for (const folder of (process.env.PATH || '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+      const candidate = join(folder, name);
+      try {
+        accessSync(candidate, constants.X_OK);
+        return candidate;
+      } catch {}
+    }
+  }
+  throw new Error('no chromium on PATH (set TWIN_CHROMIUM to its path)');
+}
+
+export function launch() {
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return chromium.launch({ executablePath: chromium_path(), args });
+}
+
+// The headless backend's screen for `program` after the presses, each
+// "MS:KEY", as base64 of 640 x 480 colour numbers.
+export function headless_screen(program, presses = []) {
+  if (!screen_dump) throw new Error('TWIN_SCREEN_DUMP is not set');
+  const folder = mkdtempSync(join(tmpdir(), 'twin-screen-'));
+  try {
+    const file = join(folder, 'screen');
+    execFileSync(screen_dump, [program, file, ...presses], { stdio: ['ignore', 'inherit', 'inherit'] });
+    return readFileSync(file).toString('base64');
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// Put in every page before it loads: the canvas as colour numbers of the VGA
+// palette (255 for any other colour), and how many pixels differ from a screen.
+function canvas_readers() {
+  const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+  const index_of = new Map(palette.map((rgb, index) => [rgb, index]));
+  window.twin_screen = () => {
+    const canvas = document.getElementById('screen');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const colours = new Uint8Array(rgba.length / 4);
+    for (let i = 0; i < colours.length; ++i) {
+      const rgb = (rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2];
+      colours[i] = index_of.get(rgb) ?? 255;
+    }
+    return colours;
+  };
+  window.twin_differences = (expected_base64) => {
+    const expected = Uint8Array.from(atob(expected_base64), (c) => c.charCodeAt(0));
+    const shown = window.twin_screen();
+    let count = 0;
+    let first = null;
+    for (let i = 0; i < expected.length; ++i) {
+      if (shown[i] === expected[i]) continue;
+      if (!first) first = { column: i % 640, row: Math.floor(i / 640), shown: shown[i], expected: expected[i] };
+      ++count;
+    }
+    return { count, first };
+  };
+}
+
+export async function open_program(browser, server, program, viewport = { width: 1000, height: 800 }) {
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  await page.addInitScript(canvas_readers);
+  await page.goto(`${server.url}?${program}`);
+  return { page, errors, close: () => context.close() };
+}
+
+// Waits until the canvas shows `expected` (base64 colour numbers) exactly, or
+// fails with how far it is from it.
+export async function until_screen(page, expected, timeout = 20000) {
+  try {
+    await page.waitForFunction((screen) => window.twin_differences(screen).count === 0, expected,
+      { polling: 50, timeout });
+  } catch (error) {
+    const differences = await page.evaluate((screen) => window.twin_differences(screen), expected);
+    throw new Error(`the canvas differs in ${differences.count} pixels, first ${JSON.stringify(differences.first)}`,
+      { cause: error });
+  }
+}
+
+export async function until_screen_differs(page, from, timeout = 20000) {
+  await page.waitForFunction((screen) => window.twin_differences(screen).count > 0, from, { polling: 50, timeout });
+}

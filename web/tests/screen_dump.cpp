@@ -1,0 +1,54 @@
+// Writes the screen a program leaves on the headless backend, as 640 x 480
+// colour numbers, one byte a pixel, row-major: what the page must show too.
+//   web_screen_dump orvante|pelumis OUTPUT [MS:KEY ...]
+// Each MS:KEY is a press at that moment of the virtual clock; an empty KEY is
+// a modifier pressed alone.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orvante.h"
+#include "pelumis.h"
+#include "twin/headless.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: web_screen_dump orvante|pelumis OUTPUT [MS:KEY ...]\n");
+        return 2;
+    }
+    const std::string name = argv[1];
+    std::function<void()> program;
+    if (name == "orvante") program = orvante;
+    if (name == "pelumis") program = pelumis;
+    if (!program) {
+        std::fprintf(stderr, "web_screen_dump: no program called %s\n", argv[1]);
+        return 2;
+    }
+    std::vector<headless::Press> presses;
+    for (int i = 3; i < argc; ++i) {
+        const std::string press = argv[i];
+        const auto colon = press.find(':');
+        if (colon == std::string::npos) {
+            std::fprintf(stderr, "web_screen_dump: %s is not MS:KEY\n", argv[i]);
+            return 2;
+        }
+        presses.push_back({std::strtod(press.substr(0, colon).c_str(), nullptr), press.substr(colon + 1)});
+    }
+
+    try {
+        headless::run(program, presses);
+    } catch (const headless::ServiceFailure& failure) {
+        std::fprintf(stderr, "web_screen_dump: %s failed: %s\n", argv[1], failure.what.c_str());
+        return 1;
+    }
+    std::FILE* out = std::fopen(argv[2], "wb");
+    const std::size_t size = 640 * 480;
+    const bool written = out && std::fwrite(headless::pixels(), 1, size, out) == size;
+    if (!out || std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "web_screen_dump: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}

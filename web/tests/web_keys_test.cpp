@@ -1,0 +1,68 @@
+// Browser key names read as the desktop's keys do.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../services/web/web_keys.h"
+
+namespace {
+
+std::string extended(int scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
+
+struct KeyCase {
+    BrowserKey key;
+    std::string text;
+};
+
+TEST(WebKeys, ReadAsOnTheDesktop) {
+    const KeyCase cases[] = {
+        {{"+"}, "+"},
+        {{"-"}, "-"},
+        {{" "}, " "},
+        {{"a"}, "a"},
+        {{"A"}, "A"},
+        {{"\xC3\xA9"}, "\xE9"},    // é, in the 8-bit set
+        {{"\xE2\x82\xAC"}, ""},    // €, beyond it: a press with no character
+        {{"\xF0\x9F\x98\x80"}, ""},
+        {{"Enter"}, "\r"},
+        {{"Escape"}, "\x1b"},
+        {{"Tab"}, "\t"},
+        {{"Backspace"}, "\b"},
+        {{"ArrowUp"}, extended(72)},
+        {{"ArrowDown"}, extended(80)},
+        {{"ArrowLeft"}, extended(75)},
+        {{"ArrowRight"}, extended(77)},
+        {{"F1"}, extended(59)},
+        {{"F10"}, extended(68)},
+        {{"F11"}, extended(87)},
+        {{"F12"}, extended(88)},
+        {{"Home"}, extended(71)},
+        {{"End"}, extended(79)},
+        {{"PageUp"}, extended(73)},
+        {{"PageDown"}, extended(81)},
+        {{"Insert"}, extended(82)},
+        {{"Delete"}, extended(83)},
+        {{"Clear"}, extended(76)},
+        {{"Shift"}, ""},
+        {{"Control", true}, ""},
+        {{"Alt", false, true}, ""},
+        {{"CapsLock"}, ""},
+        {{"Dead"}, ""},
+        {{"Unidentified"}, ""},
+        {{""}, ""},
+        {{"c", true}, "\x03"},
+        {{"Z", true}, "\x1a"},
+        {{"+", true}, ""},
+        {{"x", false, true}, ""},
+        {{"Enter", true}, "\r"},
+        {{"ArrowUp", false, true}, extended(72)},
+    };
+    for (const auto& [key, text] : cases) EXPECT_EQ(web_key_text(key), text) << key.name;
+}
+
+TEST(WebKeys, AMalformedNameIsAPressWithNoCharacter) {
+    for (const char* name : {"\xC3", "\xA9", "\xC3\x41", "\xE2\x82", "ab"})
+        EXPECT_EQ(web_key_text({name}), "") << name;
+}
+
+}  // namespace
