@@ -71,7 +71,7 @@ std::string export_all(const Options& options) {
     const bool show_progress = isatty(STDERR_FILENO) != 0;
     for (std::size_t i = 0; i < velocities.size(); ++i) {
         const std::string name = all_file_name(program, velocities[i]);
-        if (show_progress) std::fprintf(stderr, "\r%zu/%zu %s", i + 1, velocities.size(), name.c_str());
+        if (show_progress) std::fprintf(stderr, "\rwriting %zu/%zu %s", i + 1, velocities.size(), name.c_str());
         const std::string error =
             export_velocity(options, velocities[i], (std::filesystem::path(options.png_path) / name).string(), "");
         if (!error.empty()) {
