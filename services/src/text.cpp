@@ -1,5 +1,6 @@
 // Text output: the numeric field of print_field and the 8 x 16 cells it paints.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -112,17 +113,28 @@ std::string fill_field(const Field& field, float value) {
     return std::string(width - number.size(), ' ') + number;
 }
 
+// Each glyph row as its cell's eight pixels, 0xFF where the row's bit is set
+// (the leftmost pixel is the high bit), so a row paints with one 8-byte store.
+static_assert(cell_width == 8);
+constexpr auto glyph_row_masks = [] {
+    std::array<std::array<std::uint8_t, cell_width>, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned x = 0; x < cell_width; ++x) masks[bits][x] = (bits & (0x80u >> x)) ? 0xFF : 0;
+    return masks;
+}();
+
 void paint_cell(Screen& screen, int row, int column, char character) {
     if (row < 1 || row > text_rows || column < 1 || column > text_columns) return;
     const auto code = static_cast<unsigned char>(character);
     const unsigned char* glyph = font_8x16[code < 128 ? code : 0];
-    const std::uint8_t ink = screen.text_colour;
+    const std::uint64_t ink = 0x0101010101010101u * screen.text_colour;
     std::uint8_t* top_left = &screen.pixels[static_cast<std::size_t>(
         (row - 1) * cell_height * screen_width + (column - 1) * cell_width)];
     for (int y = 0; y < cell_height; ++y) {
-        std::uint8_t* line = top_left + y * screen_width;
-        const unsigned bits = glyph[y];
-        for (int x = 0; x < cell_width; ++x) line[x] = (bits & (0x80u >> x)) ? ink : 0;
+        std::uint64_t mask;
+        std::memcpy(&mask, glyph_row_masks[glyph[y]].data(), sizeof mask);
+        const std::uint64_t line = mask & ink;
+        std::memcpy(top_left + y * screen_width, &line, sizeof line);
     }
     screen.text[static_cast<std::size_t>((row - 1) * text_columns + (column - 1))] = character;
 }
