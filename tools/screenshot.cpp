@@ -1,11 +1,13 @@
 // Runs a program on the headless screen with no key pressed and writes the
 // screen it waits on as a PNG:  screenshot orvante docs/orvante.png [scale]
+// (or pelumis docs/pelumis.png)
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "orvante.h"
+#include "pelumis.h"
 #include "png_writer.h"
 #include "twin/headless.h"
 
@@ -21,6 +23,8 @@ struct Program {
 
 const Program programs[] = {
     {"orvante", orvante},
+    // Its first screen is the animation's final picture, with the header line.
+    {"pelumis", pelumis},
 };
 
 }  // namespace
