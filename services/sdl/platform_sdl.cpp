@@ -2,6 +2,8 @@
 // multiples in the VGA palette, and turns SDL's key events into the services'
 // key texts. SDL runs on the program's one thread.
 #include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -181,6 +183,93 @@ void on_text(Window& w, const char* utf8) {
     }
 }
 
+// The libraries SDL loads may print their own complaints while it looks for a
+// display (Xlib about authorisation, libwayland about its runtime folder).
+// They are held back during the search, so that a failure reads as one line,
+// and passed on unchanged when a display opens.
+struct HeldStderr {
+    int saved = -1;
+    std::FILE* held = nullptr;
+};
+
+HeldStderr hold_stderr() {
+    std::fflush(stderr);
+    HeldStderr h{dup(STDERR_FILENO), std::tmpfile()};
+    if (h.saved < 0 || !h.held || dup2(fileno(h.held), STDERR_FILENO) < 0) {
+        if (h.saved >= 0) close(h.saved);
+        if (h.held) std::fclose(h.held);
+        return {};
+    }
+    return h;
+}
+
+std::string release_stderr(HeldStderr h) {
+    if (!h.held) return {};
+    std::fflush(stderr);
+    dup2(h.saved, STDERR_FILENO);
+    close(h.saved);
+    std::string text;
+    std::rewind(h.held);
+    char chunk[512];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, h.held)) > 0;) text.append(chunk, n);
+    std::fclose(h.held);
+    return text;
+}
+
+bool is_set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// Only the window systems the environment names are tried, X11 first as SDL
+// prefers it. Left to itself SDL would settle for a driver that shows nothing.
+void open_video() {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");  // whole pixels, never blurred
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");                 // a present never waits for the screen
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");      // the programs wait for keys for ever
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");           // see end_on_break_signals
+    std::string where;
+    if (!is_set("SDL_VIDEODRIVER")) {
+        const bool x11 = is_set("DISPLAY");
+        const bool wayland = is_set("WAYLAND_DISPLAY");
+        if (!x11 && !wayland) fail("cannot open a display", "neither DISPLAY nor WAYLAND_DISPLAY is set");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+        if (x11) where = std::string(" at DISPLAY=") + std::getenv("DISPLAY");
+    }
+    const HeldStderr held = hold_stderr();
+    const bool opened = SDL_Init(SDL_INIT_VIDEO) == 0;
+    const std::string complaints = release_stderr(held);
+    if (opened) {
+        std::fputs(complaints.c_str(), stderr);
+    } else {
+        std::string reason = SDL_GetError() + where;
+        const std::string first_line = complaints.substr(0, complaints.find('\n'));
+        if (!first_line.empty()) reason += " (" + first_line + ")";
+        fail("cannot open a display", reason.c_str());
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        fail("cannot open a display", (std::string("the \"") + driver + "\" video driver shows nothing").c_str());
+}
+
+// Ctrl+C in the terminal and SIGTERM end the program at once, drawing or
+// waiting. The window system takes the window away with the connection, so
+// leaving straight from the handler is as clean as end_program. (SDL's own
+// handlers post a quit event that a wait can miss when the signal comes just
+// before it blocks.) A signal the launcher chose to ignore stays ignored.
+void end_on_signal(int) { _exit(0); }
+
+void end_on_break_signals() {
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        struct sigaction previous {};
+        if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = end_on_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
 void present(Window& w, const Screen& screen) {
     void* texels = nullptr;
     int pitch = 0;
@@ -238,14 +327,12 @@ void pump(Window& w, const Screen& screen) {
 
 void platform_open(const Screen& screen) {
     Window& w = the_window();
-    // Scale by whole pixels, never blurred.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) fail("cannot open a display", SDL_GetError());
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
-        fail("cannot open a display", "no X11 or Wayland display is set (DISPLAY and WAYLAND_DISPLAY)");
+    end_on_break_signals();
+    open_video();
+    // Hidden until the renderer is made: an OpenGL renderer makes SDL create
+    // the window a second time, which would show as a flash.
     w.window = SDL_CreateWindow(program_name(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width,
-                                screen_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                screen_height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!w.window) fail("cannot open a window", SDL_GetError());
     SDL_SetWindowMinimumSize(w.window, screen_width, screen_height);
     w.renderer = SDL_CreateRenderer(w.window, -1, 0);
@@ -253,6 +340,7 @@ void platform_open(const Screen& screen) {
     w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width,
                                   screen_height);
     if (!w.texture) fail("cannot draw in the window", SDL_GetError());
+    SDL_ShowWindow(w.window);
     SDL_StartTextInput();
     present(w, screen);
     w.last_pump_us = now_us();

@@ -1,0 +1,22 @@
+// What the headless backend draws, in the form the window captures take, so a
+// window can be compared with the same program run headless.
+#pragma once
+
+#include <string>
+
+#include "x_session.h"
+
+namespace e2e {
+
+// The headless screen as the last headless::run left it.
+Capture headless_screen();
+
+// `screen` shown at `scale` in the middle of a `width` x `height` window, on black.
+Capture scaled(const Capture& screen, int scale, int width, int height);
+
+// The characters in text row 1-30 of a 640 x 480 capture, read by their
+// glyphs in any ink colour; '?' for a cell that is no character. The first
+// call prints the glyphs with a headless run of its own.
+std::string text_in_row(const Capture& screen, int row);
+
+}  // namespace e2e

@@ -1,0 +1,382 @@
+#include "x_session.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+constexpr milliseconds poll_interval{5};
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+
+// X errors (a window that went away while we looked at it) are expected in
+// these tests; Xlib's default handler would end the test process.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+std::vector<std::string> environment_with(const std::optional<std::string>& display) {
+    std::vector<std::string> variables;
+    bool has_asan_options = false;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        if (variable.starts_with("DISPLAY=") || variable.starts_with("WAYLAND_DISPLAY=")) continue;
+        if (variable.starts_with("ASAN_OPTIONS=")) {
+            has_asan_options = true;
+            // SDL and Xlib keep their allocations until exit; that is not a leak of ours.
+            if (variable.find("detect_leaks") == std::string::npos) {
+                variables.push_back(variable + ":detect_leaks=0");
+                continue;
+            }
+        }
+        variables.push_back(variable);
+    }
+    if (!has_asan_options) variables.push_back("ASAN_OPTIONS=detect_leaks=0");
+    if (display) variables.push_back("DISPLAY=" + *display);
+    return variables;
+}
+
+// Spawns `argv` with `environment`, stdin from /dev/null, stdout to
+// /dev/null, stderr to `stderr_fd` and default signal handling.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int stderr_fd,
+            const std::vector<int>& kept_fds = {}) {
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const auto& variable : environment) env.push_back(const_cast<char*>(variable.c_str()));
+    env.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
+    // dup2 onto itself would keep FD_CLOEXEC; a round trip through a spare number clears it.
+    for (const int fd : kept_fds) {
+        posix_spawn_file_actions_adddup2(&actions, fd, 100);
+        posix_spawn_file_actions_adddup2(&actions, 100, fd);
+        posix_spawn_file_actions_addclose(&actions, 100);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) fail("cannot start " + argv[0] + ": " + std::strerror(error));
+    return pid;
+}
+
+int anonymous_file() {
+    std::FILE* file = std::tmpfile();
+    if (!file) fail("cannot make a temporary file");
+    const int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 3);
+    std::fclose(file);
+    return fd;
+}
+
+std::string read_all(int fd) {
+    std::string text;
+    std::array<char, 4096> chunk;
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, chunk.data(), chunk.size(), at);
+        if (n <= 0) return text;
+        text.append(chunk.data(), static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+// Waits for `pid` until `deadline`; its wait status, or nothing when it still runs.
+std::optional<int> reap(pid_t pid, steady::time_point deadline) {
+    for (;;) {
+        int wait_status = 0;
+        const pid_t done = waitpid(pid, &wait_status, WNOHANG);
+        if (done == pid) return wait_status;
+        if (done < 0) fail(std::string("lost track of process ") + std::to_string(pid));
+        if (steady::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(poll_interval);
+    }
+}
+
+void end_process(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::string window_title(Display* display, ::Window window) {
+    char* name = nullptr;
+    if (!XFetchName(display, window, &name) || !name) return {};
+    std::string title = name;
+    XFree(name);
+    return title;
+}
+
+std::optional<::Window> viewable_window(const XServer& server, const std::string& title) {
+    Display* display = server.connection;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
+    std::optional<::Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+            window_title(display, children[i]) == title)
+            found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+XServer::XServer(int width, int height) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) fail("cannot make a pipe");
+    const int log = anonymous_file();
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    try {
+        pid = spawn({TWIN_XVFB, "-displayfd", std::to_string(ready[1]), "-screen", "0", size, "-nolisten", "tcp"},
+                    environment_with(std::nullopt), log, {ready[1]});
+    } catch (...) {
+        close(ready[0]);
+        close(ready[1]);
+        close(log);
+        throw;
+    }
+    close(ready[1]);
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    pollfd waiting{ready[0], POLLIN, 0};
+    const auto deadline = steady::now() + patience;
+    while (number.find('\n') == std::string::npos && steady::now() < deadline) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady::now());
+        if (poll(&waiting, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+        char chunk[16];
+        const ssize_t n = read(ready[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        number.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(ready[0]);
+    const std::string messages = read_all(log);
+    close(log);
+    if (number.find('\n') == std::string::npos) {
+        end_process(pid);
+        fail(std::string("Xvfb (") + TWIN_XVFB + ") did not start: " + messages);
+    }
+    name = std::string(":") + number.substr(0, number.find('\n'));
+    XSetErrorHandler(ignore_x_error);
+    connection = XOpenDisplay(name.c_str());
+    if (!connection) {
+        end_process(pid);
+        fail("cannot connect to Xvfb at " + name);
+    }
+}
+
+XServer::~XServer() {
+    if (connection) XCloseDisplay(connection);
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        if (!reap(pid, steady::now() + patience)) end_process(pid);
+    }
+}
+
+Program::~Program() {
+    if (!status) end_process(pid);
+    if (stderr_file >= 0) close(stderr_file);
+}
+
+Program::Program(Program&& other) noexcept
+    : pid(std::exchange(other.pid, -1)),
+      stderr_file(std::exchange(other.stderr_file, -1)),
+      status(std::exchange(other.status, std::nullopt)) {}
+
+Program launch(const std::string& path, const std::optional<std::string>& display) {
+    Program program;
+    program.stderr_file = anonymous_file();
+    program.pid = spawn({path}, environment_with(display), program.stderr_file);
+    return program;
+}
+
+std::optional<int> wait_for_exit(Program& program, milliseconds timeout) {
+    if (program.status) return program.status;
+    const std::optional<int> wait_status = reap(program.pid, steady::now() + timeout);
+    if (!wait_status) return std::nullopt;
+    if (!WIFEXITED(*wait_status)) {
+        program.status = -1;  // reaped: nothing left to kill
+        return std::nullopt;
+    }
+    program.status = WEXITSTATUS(*wait_status);
+    return program.status;
+}
+
+std::string stderr_text(const Program& program) { return read_all(program.stderr_file); }
+
+::Window find_window(const XServer& server, const std::string& title, milliseconds timeout) {
+    const auto deadline = steady::now() + timeout;
+    for (;;) {
+        if (const auto window = viewable_window(server, title)) return *window;
+        if (steady::now() >= deadline) fail("no window titled \"" + title + "\" appeared");
+        std::this_thread::sleep_for(poll_interval);
+    }
+}
+
+bool has_window(const XServer& server, const std::string& title) {
+    return viewable_window(server, title).has_value();
+}
+
+bool window_gone(const XServer& server, const std::string& title, milliseconds timeout) {
+    const auto deadline = steady::now() + timeout;
+    while (has_window(server, title)) {
+        if (steady::now() >= deadline) return false;
+        std::this_thread::sleep_for(poll_interval);
+    }
+    return true;
+}
+
+void focus(const XServer& server, ::Window window) {
+    XSetInputFocus(server.connection, window, RevertToPointerRoot, CurrentTime);
+    XSync(server.connection, False);
+}
+
+void type_keys(const XServer& server, const std::vector<std::string>& key_names) {
+    std::vector<std::string> argv{TWIN_XDOTOOL, "key"};
+    argv.insert(argv.end(), key_names.begin(), key_names.end());
+    const int log = anonymous_file();
+    std::optional<int> wait_status;
+    try {
+        const pid_t pid = spawn(argv, environment_with(server.name), log);
+        wait_status = reap(pid, steady::now() + patience);
+        if (!wait_status) end_process(pid);
+    } catch (...) {
+        close(log);
+        throw;
+    }
+    const std::string messages = read_all(log);
+    close(log);
+    if (!wait_status || !WIFEXITED(*wait_status) || WEXITSTATUS(*wait_status) != 0)
+        fail(std::string("xdotool (") + TWIN_XDOTOOL + ") could not type the keys: " + messages);
+}
+
+void ask_to_close(const XServer& server, ::Window window) {
+    Display* display = server.connection;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+void resize(const XServer& server, ::Window window, int width, int height) {
+    // At the top left, so that the whole window stays on the screen to be read.
+    XMoveResizeWindow(server.connection, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(server.connection, False);
+}
+
+void cover_for_a_moment(const XServer& server, ::Window window, int x, int y, int width, int height) {
+    Display* display = server.connection;
+    XWindowAttributes covered;
+    if (!XGetWindowAttributes(display, window, &covered)) fail("the window to cover is gone");
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+    attributes.override_redirect = True;
+    attributes.event_mask = ExposureMask;
+    const ::Window cover = XCreateWindow(display, DefaultRootWindow(display), covered.x + x, covered.y + y,
+                                         static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                         CopyFromParent, InputOutput, CopyFromParent,
+                                         CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(display, cover);
+    // The server paints the background before it reports the exposure.
+    XEvent event;
+    XWindowEvent(display, cover, ExposureMask, &event);
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+}
+
+int vga_colour_number(std::uint32_t rgb) {
+    static constexpr std::array<std::uint32_t, 16> vga = {
+        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+    };
+    for (int number = 0; number < 16; ++number)
+        if (vga[static_cast<std::size_t>(number)] == rgb) return number;
+    return -1;
+}
+
+Capture capture(const XServer& server, ::Window window) {
+    Display* display = server.connection;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return {};
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    // The 24-bit TrueColor visual Xvfb was started with: 0xRRGGBB.
+    if (image->red_mask != 0xFF0000 || image->green_mask != 0xFF00 || image->blue_mask != 0xFF) {
+        XDestroyImage(image);
+        fail("the X server's pixels are not 8-bit RGB");
+    }
+    Capture result{attributes.width, attributes.height, {}};
+    result.colours.reserve(static_cast<std::size_t>(result.width * result.height));
+    for (int row = 0; row < result.height; ++row)
+        for (int column = 0; column < result.width; ++column)
+            result.colours.push_back(vga_colour_number(static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF)));
+    XDestroyImage(image);
+    return result;
+}
+
+Capture await_capture(const XServer& server, ::Window window, const Capture& expected, milliseconds timeout) {
+    const auto deadline = steady::now() + timeout;
+    for (;;) {
+        Capture now = capture(server, window);
+        if (difference(now, expected).empty() || steady::now() >= deadline) return now;
+        std::this_thread::sleep_for(poll_interval);
+    }
+}
+
+std::string difference(const Capture& actual, const Capture& expected) {
+    if (actual.width != expected.width || actual.height != expected.height)
+        return std::string("size ") + std::to_string(actual.width) + "x" + std::to_string(actual.height) + ", expected " +
+               std::to_string(expected.width) + "x" + std::to_string(expected.height);
+    int differing = 0;
+    std::string first;
+    for (int row = 0; row < actual.height; ++row)
+        for (int column = 0; column < actual.width; ++column)
+            if (actual.at(column, row) != expected.at(column, row) && differing++ == 0)
+                first = std::string("(") + std::to_string(column) + ", " + std::to_string(row) + ") is " +
+                        std::to_string(actual.at(column, row)) + ", expected " +
+                        std::to_string(expected.at(column, row));
+    if (differing == 0) return {};
+    return std::to_string(differing) + " pixels differ, the first at " + first;
+}
+
+}  // namespace e2e

@@ -1,0 +1,107 @@
+// A private X server for one test or measurement, the programs launched in it,
+// and what a user would do to them: type keys, close the window, send signals,
+// look at the window's pixels. Failures to set any of this up throw
+// std::runtime_error, so a test that meets one fails with the reason.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Xlib's own header is kept out: its macros (None, Status, True) clash with
+// GoogleTest's names.
+struct _XDisplay;
+
+namespace e2e {
+
+using std::chrono::milliseconds;
+using XWindow = unsigned long;  // an X window id
+
+// How long anything the tests wait for may take before it counts as never.
+inline constexpr milliseconds patience{5000};
+
+// An Xvfb on a display number it picks itself, ended with the object.
+struct XServer {
+    explicit XServer(int width = 1280, int height = 1024);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    pid_t pid = -1;
+    std::string name;  // ":N"
+    _XDisplay* connection = nullptr;
+};
+
+// A launched binary; killed with the object if it is still running.
+struct Program {
+    Program() = default;
+    ~Program();
+    Program(Program&& other) noexcept;
+    Program& operator=(Program&&) = delete;
+
+    pid_t pid = -1;
+    int stderr_file = -1;
+    std::optional<int> status;  // the exit status, once it has ended by exit
+};
+
+// Starts `path` with this process's environment, DISPLAY set to `display` (or
+// removed when there is none) and WAYLAND_DISPLAY removed, SIGINT and SIGTERM
+// at their defaults, and stderr kept for stderr_text().
+Program launch(const std::string& path, const std::optional<std::string>& display);
+
+// The exit status once the program has exited, or nothing when it is still
+// running after `timeout` or was killed by a signal.
+std::optional<int> wait_for_exit(Program& program, milliseconds timeout = patience);
+
+std::string stderr_text(const Program& program);
+
+// The viewable top-level window titled `title`, waiting for it to appear;
+// throws when none does.
+XWindow find_window(const XServer& server, const std::string& title, milliseconds timeout = patience);
+// Whether a viewable top-level window titled `title` is there now.
+bool has_window(const XServer& server, const std::string& title);
+// Waits until no viewable window titled `title` is left.
+bool window_gone(const XServer& server, const std::string& title, milliseconds timeout = patience);
+
+// Gives `window` the keyboard, as a click on it would.
+void focus(const XServer& server, XWindow window);
+
+// Types keys by their X names ("plus", "space", "a") through xdotool, as real
+// key events, and returns once xdotool has sent them all.
+void type_keys(const XServer& server, const std::vector<std::string>& key_names);
+
+// What a window manager sends when the user clicks the close button.
+void ask_to_close(const XServer& server, XWindow window);
+
+void resize(const XServer& server, XWindow window, int width, int height);
+
+// Shows a plain white window over part of `window` and takes it away again.
+void cover_for_a_moment(const XServer& server, XWindow window, int x, int y, int width, int height);
+
+// A window's pixels as colour numbers of the standard VGA palette, -1 for any
+// other colour.
+struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<int> colours;  // row-major
+
+    int at(int column, int row) const { return colours[static_cast<std::size_t>(row * width + column)]; }
+};
+
+int vga_colour_number(std::uint32_t rgb);
+
+Capture capture(const XServer& server, XWindow window);
+
+// Captures the window until `expected` matches (same size and colours) or the
+// time is up; returns the last capture.
+Capture await_capture(const XServer& server, XWindow window, const Capture& expected,
+                      milliseconds timeout = patience);
+
+// Where two captures differ, for a failure message: "" when they are equal.
+std::string difference(const Capture& actual, const Capture& expected);
+
+}  // namespace e2e
