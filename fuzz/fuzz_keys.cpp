@@ -34,9 +34,8 @@ std::string take_key(FuzzBytes& bytes) {
 
 struct Plan {
     std::vector<Action> actions;
-    // Modifier presses put at the end of the script at any moment, NaN and
-    // infinities included: whenever they come, they may end no wait here and
-    // queue nothing.
+    // Modifier presses at any moment, NaN and infinities included. They come
+    // after every other press, so they end no wait here, and queue nothing.
     std::vector<double> stray_presses_ms;
 };
 
