@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,16 @@ std::string text_in_row(const Capture& screen, int row) {
         text += character;
     }
     return text;
+}
+
+std::string await_text_row(const XServer& server, XWindow window, int row, milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::string text = text_in_row(capture(server, window), row);
+        text.erase(text.find_last_not_of(' ') + 1);
+        if (!text.empty() || std::chrono::steady_clock::now() >= deadline) return text;
+        std::this_thread::sleep_for(milliseconds{5});
+    }
 }
 
 }  // namespace e2e

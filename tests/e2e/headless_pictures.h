@@ -19,4 +19,8 @@ Capture scaled(const Capture& screen, int scale, int width, int height);
 // call prints the glyphs with a headless run of its own.
 std::string text_in_row(const Capture& screen, int row);
 
+// Text row `row` of the window, without its trailing blanks, once it is not
+// blank or the time is up.
+std::string await_text_row(const XServer& server, XWindow window, int row, milliseconds timeout = patience);
+
 }  // namespace e2e

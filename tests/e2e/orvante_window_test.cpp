@@ -1,9 +1,7 @@
 // orvante as built, in its own X server: what the window shows, how keys typed
 // with xdotool reach it, and every way of ending it.
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,24 +26,17 @@ e2e::Capture headless_after_plus(int presses) {
 
 class OrvanteWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        window = e2e::find_window(server, "orvante");
-        e2e::focus(server, window);
-    }
-
     // Waits for the window to show `expected` and says where it does not.
     std::string shows(const e2e::Capture& expected) {
-        return e2e::difference(e2e::await_capture(server, window, expected), expected);
+        return e2e::difference(e2e::await_capture(s.server, s.window, expected), expected);
     }
 
-    e2e::XServer server{1600, 1200};
-    e2e::Program program = e2e::launch(ORVANTE_BINARY, server.name);
-    e2e::XWindow window = 0;
+    e2e::Session s{ORVANTE_BINARY, "orvante", 1600, 1200};
 };
 
 TEST_F(OrvanteWindow, ShowsTheHeadlessStartScreenInVgaColours) {
     const e2e::Capture expected = headless_after_plus(0);
-    const e2e::Capture shown = e2e::await_capture(server, window, expected);
+    const e2e::Capture shown = e2e::await_capture(s.server, s.window, expected);
     EXPECT_EQ(e2e::difference(shown, expected), "");
     EXPECT_EQ(e2e::text_in_row(shown, 1).substr(0, 16), "velocity:  0.60c");
 }
@@ -58,56 +49,45 @@ TEST_F(OrvanteWindow, EachTypedPlusStepsTheVelocityOnce) {
     for (const auto& [after, velocity_line] : checked) {
         // One key at a time: a key typed while the picture is drawn waits for the next.
         while (presses < after) {
-            e2e::type_keys(server, {"plus"});
+            e2e::type_keys(s.server, {"plus"});
             ++presses;
             ASSERT_EQ(shows(headless_after_plus(presses)), "") << "after " << presses << " presses of +";
         }
-        EXPECT_EQ(e2e::text_in_row(e2e::capture(server, window), 1).substr(0, 16), velocity_line);
+        EXPECT_EQ(e2e::text_in_row(e2e::capture(s.server, s.window), 1).substr(0, 16), velocity_line);
     }
 }
 
 TEST_F(OrvanteWindow, ResizedWindowShowsTheScreenAtAWholeScaleOnBlack) {
     const e2e::Capture start = headless_after_plus(0);
     ASSERT_EQ(shows(start), "");
-    e2e::resize(server, window, 1300, 1000);
+    e2e::resize(s.server, s.window, 1300, 1000);
     EXPECT_EQ(shows(e2e::scaled(start, 2, 1300, 1000)), "");
-    e2e::resize(server, window, 1279, 959);
+    e2e::resize(s.server, s.window, 1279, 959);
     EXPECT_EQ(shows(e2e::scaled(start, 1, 1279, 959)), "");
 }
 
 TEST_F(OrvanteWindow, UncoveredWindowIsShownAgain) {
     const e2e::Capture start = headless_after_plus(0);
     ASSERT_EQ(shows(start), "");
-    e2e::cover_for_a_moment(server, window, 100, 100, 300, 200);
+    e2e::cover_for_a_moment(s.server, s.window, 100, 100, 300, 200);
     EXPECT_EQ(shows(start), "");
 }
 
-struct Ending {
-    const char* name;
-    std::function<void(e2e::XServer&, e2e::XWindow, e2e::Program&)> act;
-};
+const e2e::Ending space_bar = {"space_bar", [](e2e::Session& session) { e2e::type_keys(session.server, {"space"}); }};
 
-const std::vector<Ending> endings = {
-    {"space_bar", [](e2e::XServer& server, e2e::XWindow, e2e::Program&) { e2e::type_keys(server, {"space"}); }},
-    {"close_button", [](e2e::XServer& server, e2e::XWindow window, e2e::Program&) { e2e::ask_to_close(server, window); }},
-    {"SIGTERM", [](e2e::XServer&, e2e::XWindow, e2e::Program& program) { kill(program.pid, SIGTERM); }},
-    {"SIGINT", [](e2e::XServer&, e2e::XWindow, e2e::Program& program) { kill(program.pid, SIGINT); }},
-};
-
-void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
-
-class OrvanteEnding : public OrvanteWindow, public ::testing::WithParamInterface<Ending> {};
+class OrvanteEnding : public OrvanteWindow, public ::testing::WithParamInterface<e2e::Ending> {};
 
 TEST_P(OrvanteEnding, EndsWithStatusZeroAndTakesTheWindowAway) {
     ASSERT_EQ(shows(headless_after_plus(0)), "");  // waiting for a key
-    GetParam().act(server, window, program);
-    EXPECT_EQ(e2e::wait_for_exit(program), 0);
-    EXPECT_TRUE(e2e::window_gone(server, "orvante"));
-    EXPECT_EQ(e2e::stderr_text(program), "");
+    GetParam().act(s);
+    EXPECT_EQ(e2e::wait_for_exit(s.program), 0);
+    EXPECT_TRUE(e2e::window_gone(s.server, "orvante"));
+    EXPECT_EQ(e2e::stderr_text(s.program), "");
 }
 
-std::string ending_name(const ::testing::TestParamInfo<Ending>& ending) { return ending.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Ways, OrvanteEnding, ::testing::ValuesIn(endings), ending_name);
+INSTANTIATE_TEST_SUITE_P(Ways, OrvanteEnding, ::testing::Values(space_bar, e2e::endings_from_outside[0],
+                                                                e2e::endings_from_outside[1],
+                                                                e2e::endings_from_outside[2]),
+                         [](const auto& way) { return std::string(way.param.name); });
 
 }  // namespace

@@ -323,6 +323,18 @@ void cover_for_a_moment(const XServer& server, ::Window window, int x, int y, in
     XSync(display, False);
 }
 
+Session::Session(const std::string& path, const std::string& title, int width, int height)
+    : server(width, height), program(launch(path, server.name)) {
+    window = find_window(server, title);
+    focus(server, window);
+}
+
+const std::vector<Ending> endings_from_outside = {
+    {"close_button", [](Session& session) { ask_to_close(session.server, session.window); }},
+    {"SIGTERM", [](Session& session) { kill(session.program.pid, SIGTERM); }},
+    {"SIGINT", [](Session& session) { kill(session.program.pid, SIGINT); }},
+};
+
 int vga_colour_number(std::uint32_t rgb) {
     static constexpr std::array<std::uint32_t, 16> vga = {
         0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,

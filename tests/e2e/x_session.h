@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,25 @@ void resize(const XServer& server, XWindow window, int width, int height);
 
 // Shows a plain white window over part of `window` and takes it away again.
 void cover_for_a_moment(const XServer& server, XWindow window, int x, int y, int width, int height);
+
+// A program started in an X server of its own, its window found and given the
+// keyboard: where a test of one program begins.
+struct Session {
+    Session(const std::string& path, const std::string& title, int width = 1280, int height = 1024);
+
+    XServer server;
+    Program program;
+    XWindow window = 0;
+};
+
+// The ways to end a program from outside it: its close button, SIGTERM, SIGINT.
+struct Ending {
+    const char* name;
+    void (*act)(Session& session);
+};
+extern const std::vector<Ending> endings_from_outside;
+// For GoogleTest's messages.
+inline void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 
 // A window's pixels as colour numbers of the standard VGA palette, -1 for any
 // other colour.

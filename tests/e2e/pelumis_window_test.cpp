@@ -1,0 +1,56 @@
+// pelumis as built, in its own X server: the animation's last picture, a key
+// typed while it plays, and ending it while it plays.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "headless_pictures.h"
+#include "pelumis.h"
+#include "twin/headless.h"
+#include "x_session.h"
+
+namespace {
+
+// A pass plays for about five seconds.
+constexpr e2e::milliseconds pass_and_patience{12000};
+
+e2e::Capture headless_after_one_pass() {
+    headless::run(pelumis, {});
+    return e2e::headless_screen();
+}
+
+class PelumisWindow : public ::testing::Test {
+protected:
+    e2e::Session s{PELUMIS_BINARY, "pelumis"};
+};
+
+TEST_F(PelumisWindow, LastPictureOfAPassIsTheHeadlessOne) {
+    const e2e::Capture expected = headless_after_one_pass();
+    const e2e::Capture shown = e2e::await_capture(s.server, s.window, expected, pass_and_patience);
+    EXPECT_EQ(e2e::difference(shown, expected), "");
+    EXPECT_EQ(e2e::text_in_row(shown, 3).substr(24, 46), "(velocity:  0.60c    max. distance:  30.0 LYs)");
+}
+
+TEST_F(PelumisWindow, SpaceTypedDuringThePassEndsItOnlyAfterOneMoreKey) {
+    e2e::type_keys(s.server, {"space"});
+    const e2e::Capture expected = headless_after_one_pass();
+    ASSERT_EQ(e2e::difference(e2e::await_capture(s.server, s.window, expected, pass_and_patience), expected), "");
+    // The queued space is read only once a new press ends the wait.
+    EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::milliseconds{300}), std::nullopt);
+    e2e::type_keys(s.server, {"a"});
+    EXPECT_EQ(e2e::wait_for_exit(s.program), 0);
+}
+
+class PelumisEndingMidPass : public PelumisWindow, public ::testing::WithParamInterface<e2e::Ending> {};
+
+// The pass begins as the window opens.
+TEST_P(PelumisEndingMidPass, EndsAtOnceWithStatusZero) {
+    GetParam().act(s);
+    EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::milliseconds{1000}), 0);
+    EXPECT_TRUE(e2e::window_gone(s.server, "pelumis"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PelumisEndingMidPass, ::testing::ValuesIn(e2e::endings_from_outside),
+                         [](const auto& way) { return std::string(way.param.name); });
+
+}  // namespace
