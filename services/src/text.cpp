@@ -103,12 +103,12 @@ std::string fill_field(const Field& field, float value) {
     const std::size_t width = field.length;
     if (std::isnan(value)) return "%nan";
     if (std::isinf(value)) return value < 0 ? "%-inf" : "%inf";
-    std::string number = rounded_magnitude(std::fabs(static_cast<double>(value)), field.decimals);
-    const bool below_one = number[0] == '.';
-    const bool is_zero = number.find_first_not_of("0.") == std::string::npos;
+    const std::string digits = rounded_magnitude(std::fabs(static_cast<double>(value)), field.decimals);
+    const bool below_one = digits[0] == '.';
+    const bool is_zero = digits.find_first_not_of("0.") == std::string::npos;
     const std::string sign = value < 0 && !is_zero ? "-" : "";
-    if (below_one && sign.size() + number.size() + 1 <= width) number.insert(0, "0");
-    number.insert(0, sign);
+    const bool room_for_zero = below_one && sign.size() + digits.size() + 1 <= width;
+    const std::string number = sign + (room_for_zero ? "0" : "") + digits;
     if (number.size() > width) return "%" + number;
     return std::string(width - number.size(), ' ') + number;
 }
