@@ -208,14 +208,15 @@ XServer::~XServer() {
 }
 
 Program::~Program() {
-    if (!status) end_process(pid);
+    if (!reaped) end_process(pid);
     if (stderr_file >= 0) close(stderr_file);
 }
 
 Program::Program(Program&& other) noexcept
     : pid(std::exchange(other.pid, -1)),
       stderr_file(std::exchange(other.stderr_file, -1)),
-      status(std::exchange(other.status, std::nullopt)) {}
+      reaped(std::exchange(other.reaped, true)),
+      exit_status(other.exit_status) {}
 
 Program launch(const std::string& path, const std::optional<std::string>& display) {
     Program program;
@@ -225,15 +226,12 @@ Program launch(const std::string& path, const std::optional<std::string>& displa
 }
 
 std::optional<int> wait_for_exit(Program& program, milliseconds timeout) {
-    if (program.status) return program.status;
+    if (program.reaped) return program.exit_status;
     const std::optional<int> wait_status = reap(program.pid, steady::now() + timeout);
     if (!wait_status) return std::nullopt;
-    if (!WIFEXITED(*wait_status)) {
-        program.status = -1;  // reaped: nothing left to kill
-        return std::nullopt;
-    }
-    program.status = WEXITSTATUS(*wait_status);
-    return program.status;
+    program.reaped = true;
+    if (WIFEXITED(*wait_status)) program.exit_status = WEXITSTATUS(*wait_status);
+    return program.exit_status;
 }
 
 std::string stderr_text(const Program& program) { return read_all(program.stderr_file); }

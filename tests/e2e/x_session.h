@@ -46,7 +46,8 @@ struct Program {
 
     pid_t pid = -1;
     int stderr_file = -1;
-    std::optional<int> status;  // the exit status, once it has ended by exit
+    bool reaped = false;
+    std::optional<int> exit_status;  // once reaped, unless a signal ended it
 };
 
 // Starts `path` with this process's environment, DISPLAY set to `display` (or
