@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -368,7 +369,7 @@ std::uint64_t platform_now_us() { return now_us(); }
 void platform_sleep_until(const Screen& screen, std::uint64_t deadline_us) {
     Window& w = the_window();
     for (std::uint64_t now = now_us(); now < deadline_us; now = now_us()) {
-        const auto timeout_ms = static_cast<int>((deadline_us - now + 999) / 1000);
+        const auto timeout_ms = static_cast<int>(std::min<std::uint64_t>((deadline_us - now + 999) / 1000, INT_MAX));
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(w, screen, event);
         pump(w, screen);
