@@ -5,11 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// The standard VGA 16-colour palette, as 0xRRGGBB.
-inline constexpr std::array<std::uint32_t, 16> vga_palette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+#include "twin/vga_palette.h"
 
 // `pixels` holds width x height colour numbers, row-major, one byte each; only
 // their low four bits are used. Each pixel becomes a scale x scale block of the

@@ -11,6 +11,7 @@
 
 #include "../src/platform.h"
 #include "../src/screen_state.h"
+#include "twin/vga_palette.h"
 #include "web_keys.h"
 
 // The page side, in platform_web.js.
@@ -25,11 +26,15 @@ void web_blank();
 
 namespace {
 
-// The standard VGA 16-colour palette, as canvas RGBA bytes read little-endian.
-constexpr std::array<std::uint32_t, 16> vga_palette_rgba = {
-    0xFF000000, 0xFFAA0000, 0xFF00AA00, 0xFFAAAA00, 0xFF0000AA, 0xFFAA00AA, 0xFF0055AA, 0xFFAAAAAA,
-    0xFF555555, 0xFFFF5555, 0xFF55FF55, 0xFFFFFF55, 0xFF5555FF, 0xFFFF55FF, 0xFF55FFFF, 0xFFFFFFFF,
-};
+// The palette as canvas RGBA bytes, read as one little-endian word.
+constexpr std::array<std::uint32_t, 16> vga_palette_rgba = [] {
+    std::array<std::uint32_t, 16> rgba{};
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        const std::uint32_t rgb = vga_palette[i];
+        rgba[i] = 0xFF000000u | (rgb & 0x0000FF) << 16 | (rgb & 0x00FF00) | (rgb & 0xFF0000) >> 16;
+    }
+    return rgba;
+}();
 
 // Bits of web_take_key's result, beside the name's length.
 constexpr int control_held = 1 << 16;
