@@ -3,6 +3,7 @@
 #include <string>
 
 #include "twin/services.h"
+#include "twin/vga_palette.h"
 
 float next_velocity(float velocity, std::string_view key) {
     // The thresholds sit between rungs, so the 32-bit sums always land on the
@@ -23,7 +24,7 @@ void pelumis() {
     float velocity = start_velocity;
 
     for (;;) {
-        set_text_colour(6);
+        set_text_colour(colour::brown);
         move_text_cursor(3, 25);
         print_field("(velocity: ##.##c", velocity, true);
         print_field("    max. distance: ###.# LYs)", velocity * leg_length);

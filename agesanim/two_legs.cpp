@@ -2,8 +2,11 @@
 
 #include "pelumis.h"
 #include "twin/services.h"
+#include "twin/vga_palette.h"
 
 namespace {
+
+using namespace colour;
 
 // One homebody year a frame. An empty counting loop is over in well under a
 // millisecond on today's machines, so each frame waits a fixed delay instead,
@@ -13,10 +16,10 @@ constexpr int frame_delay_ms = 50;
 void pause_after_frame() { pause_until_next_frame(frame_delay_ms); }
 
 void print_ages(float homebody_age, float voyager_age) {
-    set_text_colour(7);
+    set_text_colour(light_grey);
     move_text_cursor(2, 1);
     print_field("age homebody: ###.# Ys", homebody_age);
-    set_text_colour(6);
+    set_text_colour(brown);
     move_text_cursor(3, 1);
     print_field("age voyager : ###.# Ys", voyager_age);
 }
@@ -37,12 +40,12 @@ void animate_two_legs(float velocity) {
     const float outbound_end = leg_length;
     for (float homebody_age = 0; homebody_age <= outbound_end; homebody_age = homebody_age + 1) {
         const float voyager_age = ratio(homebody_age, lorentz_factor);
-        draw_line({0, 0}, {0, homebody_age}, 15);
-        draw_line({voyager_x, 0}, {voyager_x, erase_top}, 0);
+        draw_line({0, 0}, {0, homebody_age}, white);
+        draw_line({voyager_x, 0}, {voyager_x, erase_top}, black);
         // At his age now, not the age he had in that column.
-        plot_point({voyager_x, voyager_age}, 8);
+        plot_point({voyager_x, voyager_age}, dark_grey);
         voyager_x = velocity * homebody_age;
-        draw_line({voyager_x, 0}, {voyager_x, voyager_age}, 6);
+        draw_line({voyager_x, 0}, {voyager_x, voyager_age}, brown);
         print_ages(homebody_age, voyager_age);
         pause_after_frame();
     }
@@ -52,13 +55,13 @@ void animate_two_legs(float velocity) {
     const float return_end = 2 * leg_length;
     for (float homebody_age = leg_length; homebody_age <= return_end; homebody_age = homebody_age + 1) {
         const float voyager_age = ratio(homebody_age, lorentz_factor);
-        draw_line({0, 0}, {0, homebody_age}, 15);
-        draw_line({voyager_x, 0}, {voyager_x, erase_top}, 0);
+        draw_line({0, 0}, {0, homebody_age}, white);
+        draw_line({voyager_x, 0}, {voyager_x, erase_top}, black);
         // The ages he had in this column on the way back and on the way out.
-        plot_point({voyager_x, ratio(homebody_age - 1.0, lorentz_factor)}, 8);
-        plot_point({voyager_x, ratio(2.0 * leg_length - (homebody_age - 1.0), lorentz_factor)}, 8);
+        plot_point({voyager_x, ratio(homebody_age - 1.0, lorentz_factor)}, dark_grey);
+        plot_point({voyager_x, ratio(2.0 * leg_length - (homebody_age - 1.0), lorentz_factor)}, dark_grey);
         voyager_x = static_cast<float>((2.0 * leg_length - homebody_age) * velocity);
-        draw_line({voyager_x, 0}, {voyager_x, voyager_age}, 6);
+        draw_line({voyager_x, 0}, {voyager_x, voyager_age}, brown);
         print_ages(homebody_age, voyager_age);
         pause_after_frame();
     }

@@ -5,17 +5,11 @@
 
 #include "orvante.h"
 #include "twin/services.h"
+#include "twin/vga_palette.h"
 
 namespace {
 
-constexpr int black = 0;
-constexpr int green = 2;
-constexpr int magenta = 5;
-constexpr int brown = 6;
-constexpr int dark_grey = 8;
-constexpr int light_blue = 9;
-constexpr int light_red = 12;
-constexpr int light_magenta = 13;
+using namespace colour;
 
 constexpr float turnaround_mark_radius = 1;
 
