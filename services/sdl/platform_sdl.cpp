@@ -19,6 +19,15 @@
 #include "../src/platform.h"
 #include "../src/screen_state.h"
 
+// The two Xlib calls needed to notice a lost X server. Xlib's header is kept
+// out: its Screen and Window types clash with the services' own.
+extern "C" {
+struct _XDisplay;
+using XIOErrorHandler = int (*)(_XDisplay*);
+XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
+char* XDisplayString(_XDisplay* display);
+}
+
 namespace {
 
 // The standard VGA 16-colour palette, as 0xAARRGGBB.
@@ -217,6 +226,17 @@ std::string release_stderr(HeldStderr h) {
     return text;
 }
 
+// Xlib calls this when the connection to the X server breaks: the server
+// ended, or killed the program's connection. Xlib's own handler prints a
+// paragraph and runs the exit handlers, which would talk to the dead server.
+// Waiting or drawing, every call into Xlib comes here, so the program ends
+// at once.
+int end_on_lost_x_server(_XDisplay* display) {
+    std::fprintf(stderr, "%s: lost the display: the connection to the X server at %s broke\n", program_name(),
+                 XDisplayString(display));
+    _exit(1);
+}
+
 bool is_set(const char* variable) {
     const char* value = std::getenv(variable);
     return value && *value;
@@ -251,6 +271,7 @@ void open_video() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
         fail("cannot open a display", (std::string("the \"") + driver + "\" video driver shows nothing").c_str());
+    if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(end_on_lost_x_server);
 }
 
 // Ctrl+C in the terminal and SIGTERM end the program at once, drawing or
