@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -94,14 +95,29 @@ std::string text_in_row(const Capture& screen, int row) {
     return text;
 }
 
-std::string await_text_row(const XServer& server, XWindow window, int row, milliseconds timeout) {
+namespace {
+
+std::string await_text_row_where(const XServer& server, XWindow window, int row, milliseconds timeout,
+                                 const std::function<bool(const std::string&)>& done) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         std::string text = text_in_row(capture(server, window), row);
         text.erase(text.find_last_not_of(' ') + 1);
-        if (!text.empty() || std::chrono::steady_clock::now() >= deadline) return text;
+        if (done(text) || std::chrono::steady_clock::now() >= deadline) return text;
         std::this_thread::sleep_for(milliseconds{5});
     }
+}
+
+}  // namespace
+
+std::string await_text_row(const XServer& server, XWindow window, int row, milliseconds timeout) {
+    return await_text_row_where(server, window, row, timeout, [](const std::string& text) { return !text.empty(); });
+}
+
+std::string await_text_row(const XServer& server, XWindow window, int row, const std::string& expected,
+                           milliseconds timeout) {
+    return await_text_row_where(server, window, row, timeout,
+                                [&](const std::string& text) { return text == expected; });
 }
 
 }  // namespace e2e

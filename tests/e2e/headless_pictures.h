@@ -22,5 +22,8 @@ std::string text_in_row(const Capture& screen, int row);
 // Text row `row` of the window, without its trailing blanks, once it is not
 // blank or the time is up.
 std::string await_text_row(const XServer& server, XWindow window, int row, milliseconds timeout = patience);
+// The same, once it reads `expected`.
+std::string await_text_row(const XServer& server, XWindow window, int row, const std::string& expected,
+                           milliseconds timeout = patience);
 
 }  // namespace e2e

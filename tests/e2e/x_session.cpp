@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -31,23 +32,23 @@ constexpr milliseconds poll_interval{5};
 // these tests; Xlib's default handler would end the test process.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
-std::vector<std::string> environment_with(const std::optional<std::string>& display) {
+std::vector<std::string> environment_with(const std::optional<std::string>& display,
+                                          const std::string& more_asan_options = "") {
     std::vector<std::string> variables;
-    bool has_asan_options = false;
+    std::string asan_options;
     for (char** entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
         if (variable.starts_with("DISPLAY=") || variable.starts_with("WAYLAND_DISPLAY=")) continue;
-        if (variable.starts_with("ASAN_OPTIONS=")) {
-            has_asan_options = true;
-            // SDL and Xlib keep their allocations until exit; that is not a leak of ours.
-            if (variable.find("detect_leaks") == std::string::npos) {
-                variables.push_back(variable + ":detect_leaks=0");
-                continue;
-            }
-        }
-        variables.push_back(variable);
+        if (variable.starts_with("ASAN_OPTIONS="))
+            asan_options = variable.substr(variable.find('=') + 1);
+        else
+            variables.push_back(variable);
     }
-    if (!has_asan_options) variables.push_back("ASAN_OPTIONS=detect_leaks=0");
+    // SDL and Xlib keep their allocations until exit; that is not a leak of ours.
+    if (asan_options.find("detect_leaks") == std::string::npos)
+        asan_options += (asan_options.empty() ? "" : ":") + std::string("detect_leaks=0");
+    if (!more_asan_options.empty()) asan_options += ":" + more_asan_options;
+    variables.push_back("ASAN_OPTIONS=" + asan_options);
     if (display) variables.push_back("DISPLAY=" + *display);
     return variables;
 }
@@ -156,14 +157,16 @@ std::optional<::Window> viewable_window(const XServer& server, const std::string
 
 }  // namespace
 
-XServer::XServer(int width, int height) {
+XServer::XServer(int width, int height, const std::vector<std::string>& options) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) fail("cannot make a pipe");
     const int log = anonymous_file();
     const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::vector<std::string> argv{TWIN_XVFB, "-displayfd", std::to_string(ready[1]), "-screen", "0", size, "-nolisten",
+                                  "tcp"};
+    argv.insert(argv.end(), options.begin(), options.end());
     try {
-        pid = spawn({TWIN_XVFB, "-displayfd", std::to_string(ready[1]), "-screen", "0", size, "-nolisten", "tcp"},
-                    environment_with(std::nullopt), log, {ready[1]});
+        pid = spawn(argv, environment_with(std::nullopt), log, {ready[1]});
     } catch (...) {
         close(ready[0]);
         close(ready[1]);
@@ -218,10 +221,10 @@ Program::Program(Program&& other) noexcept
       reaped(std::exchange(other.reaped, true)),
       exit_status(other.exit_status) {}
 
-Program launch(const std::string& path, const std::optional<std::string>& display) {
+Program launch(const std::string& path, const std::optional<std::string>& display, const std::string& asan_options) {
     Program program;
     program.stderr_file = anonymous_file();
-    program.pid = spawn({path}, environment_with(display), program.stderr_file);
+    program.pid = spawn({path}, environment_with(display, asan_options), program.stderr_file);
     return program;
 }
 
@@ -235,6 +238,17 @@ std::optional<int> wait_for_exit(Program& program, milliseconds timeout) {
 }
 
 std::string stderr_text(const Program& program) { return read_all(program.stderr_file); }
+
+long peak_memory_kb(const Program& program) {
+    std::FILE* status = std::fopen(("/proc/" + std::to_string(program.pid) + "/status").c_str(), "r");
+    if (!status) fail("process " + std::to_string(program.pid) + " is gone");
+    long kb = -1;
+    char line[256];
+    while (kb < 0 && std::fgets(line, sizeof line, status)) std::sscanf(line, "VmHWM: %ld kB", &kb);
+    std::fclose(status);
+    if (kb < 0) fail("no VmHWM for process " + std::to_string(program.pid));
+    return kb;
+}
 
 ::Window find_window(const XServer& server, const std::string& title, milliseconds timeout) {
     const auto deadline = steady::now() + timeout;
@@ -263,9 +277,12 @@ void focus(const XServer& server, ::Window window) {
     XSync(server.connection, False);
 }
 
-void type_keys(const XServer& server, const std::vector<std::string>& key_names) {
-    std::vector<std::string> argv{TWIN_XDOTOOL, "key"};
-    argv.insert(argv.end(), key_names.begin(), key_names.end());
+namespace {
+
+// Runs an xdotool command on `server` and waits for it.
+void xdotool(const XServer& server, const std::string& command, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{TWIN_XDOTOOL, command};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     const int log = anonymous_file();
     std::optional<int> wait_status;
     try {
@@ -279,8 +296,18 @@ void type_keys(const XServer& server, const std::vector<std::string>& key_names)
     const std::string messages = read_all(log);
     close(log);
     if (!wait_status || !WIFEXITED(*wait_status) || WEXITSTATUS(*wait_status) != 0)
-        fail(std::string("xdotool (") + TWIN_XDOTOOL + ") could not type the keys: " + messages);
+        fail(std::string("xdotool (") + TWIN_XDOTOOL + ") could not " + command + ": " + messages);
 }
+
+}  // namespace
+
+void type_keys(const XServer& server, const std::vector<std::string>& key_names) {
+    xdotool(server, "key", key_names);
+}
+
+void hold_key(const XServer& server, const std::string& key_name) { xdotool(server, "keydown", {key_name}); }
+
+void release_key(const XServer& server, const std::string& key_name) { xdotool(server, "keyup", {key_name}); }
 
 void ask_to_close(const XServer& server, ::Window window) {
     Display* display = server.connection;
@@ -298,6 +325,16 @@ void ask_to_close(const XServer& server, ::Window window) {
 void resize(const XServer& server, ::Window window, int width, int height) {
     // At the top left, so that the whole window stays on the screen to be read.
     XMoveResizeWindow(server.connection, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(server.connection, False);
+}
+
+void kill_x_server(XServer& server) {
+    if (server.connection) XCloseDisplay(std::exchange(server.connection, nullptr));
+    end_process(std::exchange(server.pid, -1));
+}
+
+void disconnect_client(const XServer& server, ::Window window) {
+    XKillClient(server.connection, window);
     XSync(server.connection, False);
 }
 
@@ -321,8 +358,9 @@ void cover_for_a_moment(const XServer& server, ::Window window, int x, int y, in
     XSync(display, False);
 }
 
-Session::Session(const std::string& path, const std::string& title, int width, int height)
-    : server(width, height), program(launch(path, server.name)) {
+Session::Session(const std::string& path, const std::string& title, int width, int height,
+                 const std::vector<std::string>& server_options, const std::string& asan_options)
+    : server(width, height, server_options), program(launch(path, server.name, asan_options)) {
     window = find_window(server, title);
     focus(server, window);
 }

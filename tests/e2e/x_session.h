@@ -26,8 +26,9 @@ using XWindow = unsigned long;  // an X window id
 inline constexpr milliseconds patience{5000};
 
 // An Xvfb on a display number it picks itself, ended with the object.
+// `options` go to Xvfb as they are.
 struct XServer {
-    explicit XServer(int width = 1280, int height = 1024);
+    explicit XServer(int width = 1280, int height = 1024, const std::vector<std::string>& options = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -52,14 +53,19 @@ struct Program {
 
 // Starts `path` with this process's environment, DISPLAY set to `display` (or
 // removed when there is none) and WAYLAND_DISPLAY removed, SIGINT and SIGTERM
-// at their defaults, and stderr kept for stderr_text().
-Program launch(const std::string& path, const std::optional<std::string>& display);
+// at their defaults, and stderr kept for stderr_text(). `asan_options` are
+// added to the AddressSanitizer options it inherits.
+Program launch(const std::string& path, const std::optional<std::string>& display,
+               const std::string& asan_options = "");
 
 // The exit status once the program has exited, or nothing when it is still
 // running after `timeout` or was killed by a signal.
 std::optional<int> wait_for_exit(Program& program, milliseconds timeout = patience);
 
 std::string stderr_text(const Program& program);
+
+// The program's peak resident memory so far (VmHWM), in kilobytes.
+long peak_memory_kb(const Program& program);
 
 // The viewable top-level window titled `title`, waiting for it to appear;
 // throws when none does.
@@ -76,18 +82,30 @@ void focus(const XServer& server, XWindow window);
 // key events, and returns once xdotool has sent them all.
 void type_keys(const XServer& server, const std::vector<std::string>& key_names);
 
+// Presses a key and keeps it down, so that the server repeats it, until released.
+void hold_key(const XServer& server, const std::string& key_name);
+void release_key(const XServer& server, const std::string& key_name);
+
 // What a window manager sends when the user clicks the close button.
 void ask_to_close(const XServer& server, XWindow window);
 
 void resize(const XServer& server, XWindow window, int width, int height);
+
+// Ways to take the display away from a program: SIGKILL to the X server, as
+// a crash would (the server's own connection is closed first, its process
+// reaped), and the server closing the connection of the window's client.
+void kill_x_server(XServer& server);
+void disconnect_client(const XServer& server, XWindow window);
 
 // Shows a plain white window over part of `window` and takes it away again.
 void cover_for_a_moment(const XServer& server, XWindow window, int x, int y, int width, int height);
 
 // A program started in an X server of its own, its window found and given the
 // keyboard: where a test of one program begins.
+// `server_options` go to Xvfb, `asan_options` to the program.
 struct Session {
-    Session(const std::string& path, const std::string& title, int width = 1280, int height = 1024);
+    Session(const std::string& path, const std::string& title, int width = 1280, int height = 1024,
+            const std::vector<std::string>& server_options = {}, const std::string& asan_options = "");
 
     XServer server;
     Program program;

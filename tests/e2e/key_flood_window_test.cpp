@@ -1,0 +1,77 @@
+// A key held down in a real window while the X server repeats it 500 times a
+// second: thousands of presses, which the programs survive in little memory,
+// reading the keys oldest first.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "headless_pictures.h"
+#include "orvante.h"
+#include "pelumis.h"
+#include "twin/headless.h"
+#include "x_session.h"
+
+namespace {
+
+// Repeats start 100 ms after the press and come every 2 ms.
+const std::vector<std::string> fast_repeat = {"-ardelay", "100", "-arinterval", "2"};
+// Under AddressSanitizer freed memory is held back, up to 256 MB, and would
+// count as growth.
+const std::string small_quarantine = "quarantine_size_mb=1";
+
+// What the flood may add to a program's peak memory once it has started: the
+// queue keeps 256 keys, so anything near this is a leak or a queue unbounded.
+constexpr long flood_memory_kb = 2048;
+
+// A pass of pelumis lasts some five seconds.
+constexpr e2e::milliseconds settling{1000};
+constexpr e2e::milliseconds rest_of_the_pass{5000};
+constexpr e2e::milliseconds pass_and_patience{12000};
+// A wait that has begun, after a picture that ends a pass.
+constexpr e2e::milliseconds into_the_wait{300};
+
+TEST(KeyFloodInAWindow, PelumisHeldKeyThroughAPassLeavesOlderKeysToBeReadFirst) {
+    e2e::Session s{PELUMIS_BINARY, "pelumis", 1280, 1024, fast_repeat, small_quarantine};
+    e2e::hold_key(s.server, "a");
+    std::this_thread::sleep_for(settling);
+    const long started_kb = e2e::peak_memory_kb(s.program);
+    std::this_thread::sleep_for(rest_of_the_pass);
+    e2e::release_key(s.server, "a");
+
+    // "a" changes nothing: every pass ends in the picture of the first.
+    headless::run(pelumis, {});
+    const e2e::Capture last_picture = e2e::headless_screen();
+    ASSERT_EQ(e2e::difference(e2e::await_capture(s.server, s.window, last_picture, pass_and_patience), last_picture),
+              "");
+    EXPECT_EQ(e2e::wait_for_exit(s.program, into_the_wait), std::nullopt);
+    EXPECT_LT(e2e::peak_memory_kb(s.program) - started_kb, flood_memory_kb);
+
+    // The space ends the wait, but the key read is the oldest, an "a" of the
+    // flood (the space finds the queue full): another pass plays.
+    e2e::type_keys(s.server, {"space"});
+    EXPECT_EQ(e2e::wait_for_exit(s.program, into_the_wait), std::nullopt);
+    EXPECT_NE(e2e::difference(e2e::capture(s.server, s.window), last_picture), "");
+}
+
+TEST(KeyFloodInAWindow, OrvanteHeldPlusStepsUpToTheTopAndStaysThere) {
+    e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024, fast_repeat, small_quarantine};
+    ASSERT_EQ(e2e::await_text_row(s.server, s.window, 1, "velocity:  0.60c"), "velocity:  0.60c");
+    const long started_kb = e2e::peak_memory_kb(s.program);
+    e2e::hold_key(s.server, "plus");
+    const std::string top = e2e::await_text_row(s.server, s.window, 1, "velocity:  0.99c");
+    // Held on at the top, each press redraws the same picture.
+    std::this_thread::sleep_for(settling);
+    e2e::release_key(s.server, "plus");
+    ASSERT_EQ(top, "velocity:  0.99c");
+
+    std::vector<headless::Press> script;
+    for (int i = 1; i <= 39; ++i) script.push_back({i * 10.0, "+"});
+    headless::run(orvante, script);
+    const e2e::Capture at_the_top = e2e::headless_screen();
+    EXPECT_EQ(e2e::difference(e2e::await_capture(s.server, s.window, at_the_top), at_the_top), "");
+    EXPECT_LT(e2e::peak_memory_kb(s.program) - started_kb, flood_memory_kb);
+}
+
+}  // namespace
