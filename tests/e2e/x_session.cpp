@@ -239,14 +239,15 @@ std::optional<int> wait_for_exit(Program& program, milliseconds timeout) {
 
 std::string stderr_text(const Program& program) { return read_all(program.stderr_file); }
 
-long peak_memory_kb(const Program& program) {
+long memory_kb(const Program& program, const std::string& field) {
     std::FILE* status = std::fopen(("/proc/" + std::to_string(program.pid) + "/status").c_str(), "r");
     if (!status) fail("process " + std::to_string(program.pid) + " is gone");
+    const std::string pattern = field + ": %ld kB";
     long kb = -1;
     char line[256];
-    while (kb < 0 && std::fgets(line, sizeof line, status)) std::sscanf(line, "VmHWM: %ld kB", &kb);
+    while (kb < 0 && std::fgets(line, sizeof line, status)) std::sscanf(line, pattern.c_str(), &kb);
     std::fclose(status);
-    if (kb < 0) fail("no VmHWM for process " + std::to_string(program.pid));
+    if (kb < 0) fail("no " + field + " for process " + std::to_string(program.pid));
     return kb;
 }
 

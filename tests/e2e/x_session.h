@@ -64,8 +64,10 @@ std::optional<int> wait_for_exit(Program& program, milliseconds timeout = patien
 
 std::string stderr_text(const Program& program);
 
-// The program's peak resident memory so far (VmHWM), in kilobytes.
-long peak_memory_kb(const Program& program);
+// A memory figure of the running program from /proc (VmHWM, the peak
+// resident memory so far; RssAnon, its private memory now), in kilobytes.
+long memory_kb(const Program& program, const std::string& field);
+inline long peak_memory_kb(const Program& program) { return memory_kb(program, "VmHWM"); }
 
 // The viewable top-level window titled `title`, waiting for it to appear;
 // throws when none does.

@@ -1,0 +1,222 @@
+// What a user feels of the two programs in a real window, measured in an X
+// server of its own: how soon a key shows, how soon the first picture shows,
+// the CPU they take while they wait, and their peak memory. Not a test: run
+// by measure/measure-limits on a Release build, it prints a table.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "headless_pictures.h"
+#include "orvante.h"
+#include "pelumis.h"
+#include "twin/headless.h"
+#include "x_session.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr int key_presses = 50;
+constexpr int start_ups = 5;
+constexpr seconds idle_span{15};
+// A pass of pelumis lasts some five seconds.
+constexpr milliseconds pass_and_patience{12000};
+const std::vector<std::string> fast_repeat = {"-ardelay", "100", "-arinterval", "2"};
+
+double ms_since(steady::time_point start) {
+    return std::chrono::duration<double, std::milli>(steady::now() - start).count();
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[at];
+}
+
+void row(const std::string& what, const std::string& value, const std::string& goal = "") {
+    std::printf("%-56s %18s   %s\n", what.c_str(), value.c_str(), goal.c_str());
+    std::fflush(stdout);
+}
+
+std::string fixed(double value, int decimals, const char* unit) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f %s", decimals, value, unit);
+    return text;
+}
+
+std::string megabytes(long kb) { return fixed(static_cast<double>(kb) / 1024, 1, "MB"); }
+
+// The raw pixels of a rectangle of the window, to tell one picture from the next.
+std::string pixels_of(const e2e::XServer& server, e2e::XWindow window, int x, int y, int width, int height) {
+    XImage* image = XGetImage(server.connection, window, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) throw std::runtime_error("cannot read the window's pixels");
+    std::string pixels(image->data, static_cast<std::size_t>(image->bytes_per_line * image->height));
+    XDestroyImage(image);
+    return pixels;
+}
+
+// From a key press sent to the X server to the changed velocity on the
+// screen, for presses of the keypad's "+" and "-" in turn (the main
+// keyboard's "+" needs Shift first).
+std::vector<double> key_to_screen_ms(const e2e::XServer& server, e2e::XWindow window) {
+    Display* display = server.connection;
+    const KeyCode keys[] = {XKeysymToKeycode(display, XK_KP_Add), XKeysymToKeycode(display, XK_KP_Subtract)};
+    std::vector<double> times;
+    for (int i = 0; i < key_presses; ++i) {
+        const KeyCode key = keys[i % 2];
+        // "velocity:  0.60c": the digits are in columns 12 to 15 of row 1.
+        const std::string before = pixels_of(server, window, 88, 0, 32, 16);
+        const auto pressed = steady::now();
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XFlush(display);
+        while (pixels_of(server, window, 88, 0, 32, 16) == before)
+            if (ms_since(pressed) > 5000) throw std::runtime_error("a key press did not show");
+        times.push_back(ms_since(pressed));
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        XFlush(display);
+        // Time to finish the picture, so that the next press ends a wait.
+        std::this_thread::sleep_for(milliseconds{30});
+    }
+    return times;
+}
+
+// From starting the program to its first picture in the window.
+double start_up_ms(const e2e::XServer& server, const std::string& path, const std::string& title,
+                   const e2e::Capture& first_picture) {
+    const auto started = steady::now();
+    e2e::Program program = e2e::launch(path, server.name);
+    const e2e::XWindow window = e2e::find_window(server, title);
+    while (!e2e::difference(e2e::capture(server, window), first_picture).empty())
+        if (ms_since(started) > 10000) throw std::runtime_error(title + " did not show its first picture");
+    const double ms = ms_since(started);
+    kill(program.pid, SIGTERM);
+    e2e::wait_for_exit(program);
+    e2e::window_gone(server, title);
+    return ms;
+}
+
+double median_start_up_ms(const e2e::XServer& server, const std::string& path, const std::string& title,
+                          const e2e::Capture& first_picture) {
+    std::vector<double> times;
+    for (int i = 0; i < start_ups; ++i) times.push_back(start_up_ms(server, path, title, first_picture));
+    return percentile(times, 0.5);
+}
+
+// User and system CPU time of the whole process so far, in clock ticks.
+long cpu_ticks(const e2e::Program& program) {
+    std::ifstream stat("/proc/" + std::to_string(program.pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the parenthesised name, from the state on: utime and stime are the 12th and 13th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i == 12) utime = std::stol(field);
+        if (i == 13) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+double cpu_percent_over(const e2e::Program& program, milliseconds span) {
+    const long ticks_before = cpu_ticks(program);
+    const auto started = steady::now();
+    std::this_thread::sleep_for(span);
+    const double elapsed_s = ms_since(started) / 1000;
+    return 100.0 * static_cast<double>(cpu_ticks(program) - ticks_before) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+           elapsed_s;
+}
+
+e2e::Capture headless_after(const std::function<void()>& program, std::vector<headless::Press> presses) {
+    headless::run(program, std::move(presses));
+    return e2e::headless_screen();
+}
+
+// pelumis's first frame, as it stands at the first pause.
+e2e::Capture pelumis_first_frame() {
+    std::optional<e2e::Capture> first;
+    headless::on_pause([&](double) {
+        if (!first) first = e2e::headless_screen();
+    });
+    headless::run(pelumis, {});
+    headless::on_pause({});
+    return *first;
+}
+
+void measure_orvante() {
+    const e2e::Capture start_screen = headless_after(orvante, {});
+    {
+        e2e::XServer server;
+        row("orvante: start to first picture (median of 5)",
+            fixed(median_start_up_ms(server, ORVANTE_BINARY, "orvante", start_screen), 0, "ms"));
+    }
+    e2e::Session s{ORVANTE_BINARY, "orvante"};
+    if (!e2e::difference(e2e::await_capture(s.server, s.window, start_screen), start_screen).empty())
+        throw std::runtime_error("orvante did not show its start screen");
+    const std::vector<double> times = key_to_screen_ms(s.server, s.window);
+    row("orvante: key to screen, median of 50", fixed(percentile(times, 0.5), 1, "ms"), "goal < 20 ms");
+    row("orvante: key to screen, 90th percentile", fixed(percentile(times, 0.9), 1, "ms"));
+    row("orvante: key to screen, slowest", fixed(percentile(times, 1.0), 1, "ms"));
+    row("orvante: CPU while waiting for a key, 15 s", fixed(cpu_percent_over(s.program, idle_span), 2, "% of a core"),
+        "goal < 0.5 %");
+    row("orvante: peak memory in a window (VmHWM)", megabytes(e2e::peak_memory_kb(s.program)));
+    row("orvante: of it private, not shared libraries (RssAnon)", megabytes(e2e::memory_kb(s.program, "RssAnon")));
+}
+
+void measure_pelumis() {
+    const e2e::Capture first_frame = pelumis_first_frame();
+    const e2e::Capture last_picture = headless_after(pelumis, {});
+    {
+        e2e::XServer server;
+        row("pelumis: start to first frame (median of 5)",
+            fixed(median_start_up_ms(server, PELUMIS_BINARY, "pelumis", first_frame), 0, "ms"));
+    }
+    {
+        e2e::Session s{PELUMIS_BINARY, "pelumis"};
+        row("pelumis: CPU while animating, first 4 s of a pass",
+            fixed(cpu_percent_over(s.program, milliseconds{4000}), 2, "% of a core"));
+        if (!e2e::difference(e2e::await_capture(s.server, s.window, last_picture, pass_and_patience), last_picture)
+                 .empty())
+            throw std::runtime_error("pelumis did not end its pass");
+        row("pelumis: CPU while waiting for a key, 15 s", fixed(cpu_percent_over(s.program, idle_span), 2, "% of a core"),
+            "goal < 0.5 %");
+        row("pelumis: peak memory in a window, one pass (VmHWM)", megabytes(e2e::peak_memory_kb(s.program)));
+    }
+    e2e::Session s{PELUMIS_BINARY, "pelumis", 1280, 1024, fast_repeat};
+    e2e::hold_key(s.server, "a");
+    std::this_thread::sleep_for(milliseconds{6000});
+    e2e::release_key(s.server, "a");
+    row("pelumis: peak memory, a key held through a pass", megabytes(e2e::peak_memory_kb(s.program)));
+    row("pelumis: of it private, not shared libraries (RssAnon)", megabytes(e2e::memory_kb(s.program, "RssAnon")));
+}
+
+}  // namespace
+
+int main() {
+    try {
+        row("measure", "value", "");
+        measure_orvante();
+        measure_pelumis();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "measure_limits: %s\n", error.what());
+        return 1;
+    }
+}
