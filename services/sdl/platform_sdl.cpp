@@ -350,6 +350,9 @@ void pump(Window& w, const Screen& screen) {
 void platform_open(const Screen& screen) {
     Window& w = the_window();
     end_on_break_signals();
+    // A write to an X server that has just gone would otherwise end the
+    // program silently by SIGPIPE; ignored, it fails and Xlib reports it.
+    signal(SIGPIPE, SIG_IGN);
     open_video();
     // Hidden until the renderer is made: an OpenGL renderer makes SDL create
     // the window a second time, which would show as a flash.
