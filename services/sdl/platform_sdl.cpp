@@ -18,6 +18,7 @@
 
 #include "../src/platform.h"
 #include "../src/screen_state.h"
+#include "twin/vga_palette.h"
 
 // The two Xlib calls needed to notice a lost X server. Xlib's header is kept
 // out: its Screen and Window types clash with the services' own.
@@ -30,11 +31,12 @@ char* XDisplayString(_XDisplay* display);
 
 namespace {
 
-// The standard VGA 16-colour palette, as 0xAARRGGBB.
-constexpr std::array<std::uint32_t, 16> vga_palette = {
-    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
-    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
-};
+// The palette as the streaming texture's opaque ARGB8888 texels.
+constexpr std::array<std::uint32_t, 16> vga_palette_argb = [] {
+    std::array<std::uint32_t, 16> argb{};
+    for (std::size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | vga_palette[i];
+    return argb;
+}();
 
 // While the program draws, input is pumped and the screen shown at least this often.
 constexpr std::uint64_t busy_interval_us = 15000;
@@ -300,7 +302,7 @@ void present(Window& w, const Screen& screen) {
     for (int row = 0; row < screen_height; ++row) {
         auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) + row * pitch);
         const std::uint8_t* in = &screen.pixels[static_cast<std::size_t>(row * screen_width)];
-        for (int column = 0; column < screen_width; ++column) out[column] = vga_palette[in[column] & 15];
+        for (int column = 0; column < screen_width; ++column) out[column] = vga_palette_argb[in[column] & 15];
     }
     SDL_UnlockTexture(w.texture);
 
