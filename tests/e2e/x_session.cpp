@@ -17,6 +17,8 @@
 #include <thread>
 #include <utility>
 
+#include "twin/vga_palette.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -373,12 +375,8 @@ const std::vector<Ending> endings_from_outside = {
 };
 
 int vga_colour_number(std::uint32_t rgb) {
-    static constexpr std::array<std::uint32_t, 16> vga = {
-        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-    };
     for (int number = 0; number < 16; ++number)
-        if (vga[static_cast<std::size_t>(number)] == rgb) return number;
+        if (vga_palette[static_cast<std::size_t>(number)] == rgb) return number;
     return -1;
 }
 
