@@ -4,10 +4,11 @@
 #include <string>
 
 #include "../../services/web/web_keys.h"
+#include "twin/headless.h"
 
 namespace {
 
-std::string extended(int scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
+using headless::extended;
 
 struct KeyCase {
     BrowserKey key;
