@@ -37,9 +37,6 @@ using std::chrono::seconds;
 constexpr int key_presses = 50;
 constexpr int start_ups = 5;
 constexpr seconds idle_span{15};
-// A pass of pelumis lasts some five seconds.
-constexpr milliseconds pass_and_patience{12000};
-const std::vector<std::string> fast_repeat = {"-ardelay", "100", "-arinterval", "2"};
 
 double ms_since(steady::time_point start) {
     return std::chrono::duration<double, std::milli>(steady::now() - start).count();
@@ -193,14 +190,14 @@ void measure_pelumis() {
         e2e::Session s{PELUMIS_BINARY, "pelumis"};
         row("pelumis: CPU while animating, first 4 s of a pass",
             fixed(cpu_percent_over(s.program, milliseconds{4000}), 2, "% of a core"));
-        if (!e2e::difference(e2e::await_capture(s.server, s.window, last_picture, pass_and_patience), last_picture)
+        if (!e2e::difference(e2e::await_capture(s.server, s.window, last_picture, e2e::pass_patience), last_picture)
                  .empty())
             throw std::runtime_error("pelumis did not end its pass");
         row("pelumis: CPU while waiting for a key, 15 s", fixed(cpu_percent_over(s.program, idle_span), 2, "% of a core"),
             "goal < 0.5 %");
         row("pelumis: peak memory in a window, one pass (VmHWM)", megabytes(e2e::peak_memory_kb(s.program)));
     }
-    e2e::Session s{PELUMIS_BINARY, "pelumis", 1280, 1024, fast_repeat};
+    e2e::Session s{PELUMIS_BINARY, "pelumis", 1280, 1024, e2e::fast_key_repeat};
     e2e::hold_key(s.server, "a");
     std::this_thread::sleep_for(milliseconds{6000});
     e2e::release_key(s.server, "a");

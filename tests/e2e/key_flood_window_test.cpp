@@ -15,8 +15,6 @@
 
 namespace {
 
-// Repeats start 100 ms after the press and come every 2 ms.
-const std::vector<std::string> fast_repeat = {"-ardelay", "100", "-arinterval", "2"};
 // Under AddressSanitizer freed memory is held back, up to 256 MB, and would
 // count as growth.
 const std::string small_quarantine = "quarantine_size_mb=1";
@@ -28,12 +26,11 @@ constexpr long flood_memory_kb = 2048;
 // A pass of pelumis lasts some five seconds.
 constexpr e2e::milliseconds settling{1000};
 constexpr e2e::milliseconds rest_of_the_pass{5000};
-constexpr e2e::milliseconds pass_and_patience{12000};
 // A wait that has begun, after a picture that ends a pass.
 constexpr e2e::milliseconds into_the_wait{300};
 
 TEST(KeyFloodInAWindow, PelumisHeldKeyThroughAPassLeavesOlderKeysToBeReadFirst) {
-    e2e::Session s{PELUMIS_BINARY, "pelumis", 1280, 1024, fast_repeat, small_quarantine};
+    e2e::Session s{PELUMIS_BINARY, "pelumis", 1280, 1024, e2e::fast_key_repeat, small_quarantine};
     e2e::hold_key(s.server, "a");
     std::this_thread::sleep_for(settling);
     const long started_kb = e2e::peak_memory_kb(s.program);
@@ -43,7 +40,7 @@ TEST(KeyFloodInAWindow, PelumisHeldKeyThroughAPassLeavesOlderKeysToBeReadFirst) 
     // "a" changes nothing: every pass ends in the picture of the first.
     headless::run(pelumis, {});
     const e2e::Capture last_picture = e2e::headless_screen();
-    ASSERT_EQ(e2e::difference(e2e::await_capture(s.server, s.window, last_picture, pass_and_patience), last_picture),
+    ASSERT_EQ(e2e::difference(e2e::await_capture(s.server, s.window, last_picture, e2e::pass_patience), last_picture),
               "");
     EXPECT_EQ(e2e::wait_for_exit(s.program, into_the_wait), std::nullopt);
     EXPECT_LT(e2e::peak_memory_kb(s.program) - started_kb, flood_memory_kb);
@@ -56,7 +53,7 @@ TEST(KeyFloodInAWindow, PelumisHeldKeyThroughAPassLeavesOlderKeysToBeReadFirst) 
 }
 
 TEST(KeyFloodInAWindow, OrvanteHeldPlusStepsUpToTheTopAndStaysThere) {
-    e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024, fast_repeat, small_quarantine};
+    e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024, e2e::fast_key_repeat, small_quarantine};
     ASSERT_EQ(e2e::await_text_row(s.server, s.window, 1, "velocity:  0.60c"), "velocity:  0.60c");
     const long started_kb = e2e::peak_memory_kb(s.program);
     e2e::hold_key(s.server, "plus");

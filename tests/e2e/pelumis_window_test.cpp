@@ -11,9 +11,6 @@
 
 namespace {
 
-// A pass plays for about five seconds.
-constexpr e2e::milliseconds pass_and_patience{12000};
-
 e2e::Capture headless_after_one_pass() {
     headless::run(pelumis, {});
     return e2e::headless_screen();
@@ -26,7 +23,7 @@ protected:
 
 TEST_F(PelumisWindow, LastPictureOfAPassIsTheHeadlessOne) {
     const e2e::Capture expected = headless_after_one_pass();
-    const e2e::Capture shown = e2e::await_capture(s.server, s.window, expected, pass_and_patience);
+    const e2e::Capture shown = e2e::await_capture(s.server, s.window, expected, e2e::pass_patience);
     EXPECT_EQ(e2e::difference(shown, expected), "");
     EXPECT_EQ(e2e::text_in_row(shown, 3).substr(24, 46), "(velocity:  0.60c    max. distance:  30.0 LYs)");
 }
@@ -34,7 +31,7 @@ TEST_F(PelumisWindow, LastPictureOfAPassIsTheHeadlessOne) {
 TEST_F(PelumisWindow, SpaceTypedDuringThePassEndsItOnlyAfterOneMoreKey) {
     e2e::type_keys(s.server, {"space"});
     const e2e::Capture expected = headless_after_one_pass();
-    ASSERT_EQ(e2e::difference(e2e::await_capture(s.server, s.window, expected, pass_and_patience), expected), "");
+    ASSERT_EQ(e2e::difference(e2e::await_capture(s.server, s.window, expected, e2e::pass_patience), expected), "");
     // The queued space is read only once a new press ends the wait.
     EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::milliseconds{300}), std::nullopt);
     e2e::type_keys(s.server, {"a"});

@@ -24,6 +24,12 @@ using XWindow = unsigned long;  // an X window id
 
 // How long anything the tests wait for may take before it counts as never.
 inline constexpr milliseconds patience{5000};
+// A pass of pelumis lasts some five seconds; waiting for its end may take this.
+inline constexpr milliseconds pass_patience{12000};
+
+// Xvfb options for a key held down: repeats start 100 ms after the press and
+// come every 2 ms.
+inline const std::vector<std::string> fast_key_repeat = {"-ardelay", "100", "-arinterval", "2"};
 
 // An Xvfb on a display number it picks itself, ended with the object.
 // `options` go to Xvfb as they are.
