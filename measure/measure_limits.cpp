@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -142,11 +141,6 @@ double cpu_percent_over(const e2e::Program& program, milliseconds span) {
            elapsed_s;
 }
 
-e2e::Capture headless_after(const std::function<void()>& program, std::vector<headless::Press> presses) {
-    headless::run(program, std::move(presses));
-    return e2e::headless_screen();
-}
-
 // pelumis's first frame, as it stands at the first pause.
 e2e::Capture pelumis_first_frame() {
     std::optional<e2e::Capture> first;
@@ -159,14 +153,14 @@ e2e::Capture pelumis_first_frame() {
 }
 
 void measure_orvante() {
-    const e2e::Capture start_screen = headless_after(orvante, {});
+    const e2e::Capture start_screen = e2e::headless_after(orvante);
     {
         e2e::XServer server;
         row("orvante: start to first picture (median of 5)",
             fixed(median_start_up_ms(server, ORVANTE_BINARY, "orvante", start_screen), 0, "ms"));
     }
     e2e::Session s{ORVANTE_BINARY, "orvante"};
-    if (!e2e::difference(e2e::await_capture(s.server, s.window, start_screen), start_screen).empty())
+    if (!e2e::await_difference(s.server, s.window, start_screen).empty())
         throw std::runtime_error("orvante did not show its start screen");
     const std::vector<double> times = key_to_screen_ms(s.server, s.window);
     row("orvante: key to screen, median of 50", fixed(percentile(times, 0.5), 1, "ms"), "goal < 20 ms");
@@ -180,7 +174,7 @@ void measure_orvante() {
 
 void measure_pelumis() {
     const e2e::Capture first_frame = pelumis_first_frame();
-    const e2e::Capture last_picture = headless_after(pelumis, {});
+    const e2e::Capture last_picture = e2e::headless_after(pelumis);
     {
         e2e::XServer server;
         row("pelumis: start to first frame (median of 5)",
@@ -190,8 +184,7 @@ void measure_pelumis() {
         e2e::Session s{PELUMIS_BINARY, "pelumis"};
         row("pelumis: CPU while animating, first 4 s of a pass",
             fixed(cpu_percent_over(s.program, milliseconds{4000}), 2, "% of a core"));
-        if (!e2e::difference(e2e::await_capture(s.server, s.window, last_picture, e2e::pass_patience), last_picture)
-                 .empty())
+        if (!e2e::await_difference(s.server, s.window, last_picture, e2e::pass_patience).empty())
             throw std::runtime_error("pelumis did not end its pass");
         row("pelumis: CPU while waiting for a key, 15 s", fixed(cpu_percent_over(s.program, idle_span), 2, "% of a core"),
             "goal < 0.5 %");

@@ -67,6 +67,11 @@ Capture headless_screen() {
     return screen;
 }
 
+Capture headless_after(const std::function<void()>& program, std::vector<headless::Press> presses) {
+    headless::run(program, std::move(presses));
+    return headless_screen();
+}
+
 Capture scaled(const Capture& screen, int scale, int to_width, int to_height) {
     Capture result{to_width, to_height, std::vector<int>(static_cast<std::size_t>(to_width * to_height), 0)};
     const int left = (to_width - screen.width * scale) / 2;

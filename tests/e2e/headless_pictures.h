@@ -2,14 +2,19 @@
 // window can be compared with the same program run headless.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "twin/headless.h"
 #include "x_session.h"
 
 namespace e2e {
 
 // The headless screen as the last headless::run left it.
 Capture headless_screen();
+// The headless screen once `program` has run with `presses`.
+Capture headless_after(const std::function<void()>& program, std::vector<headless::Press> presses = {});
 
 // `screen` shown at `scale` in the middle of a `width` x `height` window, on black.
 Capture scaled(const Capture& screen, int scale, int width, int height);

@@ -38,10 +38,8 @@ TEST(KeyFloodInAWindow, PelumisHeldKeyThroughAPassLeavesOlderKeysToBeReadFirst) 
     e2e::release_key(s.server, "a");
 
     // "a" changes nothing: every pass ends in the picture of the first.
-    headless::run(pelumis, {});
-    const e2e::Capture last_picture = e2e::headless_screen();
-    ASSERT_EQ(e2e::difference(e2e::await_capture(s.server, s.window, last_picture, e2e::pass_patience), last_picture),
-              "");
+    const e2e::Capture last_picture = e2e::headless_after(pelumis);
+    ASSERT_EQ(e2e::await_difference(s.server, s.window, last_picture, e2e::pass_patience), "");
     EXPECT_EQ(e2e::wait_for_exit(s.program, into_the_wait), std::nullopt);
     EXPECT_LT(e2e::peak_memory_kb(s.program) - started_kb, flood_memory_kb);
 
@@ -65,9 +63,7 @@ TEST(KeyFloodInAWindow, OrvanteHeldPlusStepsUpToTheTopAndStaysThere) {
 
     std::vector<headless::Press> script;
     for (int i = 1; i <= 39; ++i) script.push_back({i * 10.0, "+"});
-    headless::run(orvante, script);
-    const e2e::Capture at_the_top = e2e::headless_screen();
-    EXPECT_EQ(e2e::difference(e2e::await_capture(s.server, s.window, at_the_top), at_the_top), "");
+    EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::headless_after(orvante, script)), "");
     EXPECT_LT(e2e::peak_memory_kb(s.program) - started_kb, flood_memory_kb);
 }
 

@@ -8,7 +8,6 @@
 
 #include "headless_pictures.h"
 #include "orvante.h"
-#include "twin/headless.h"
 #include "x_session.h"
 
 namespace {
@@ -36,9 +35,7 @@ class LostDisplay : public ::testing::TestWithParam<Loss> {};
 
 TEST_P(LostDisplay, OrvanteWaitingForAKeyEnds) {
     e2e::Session s{ORVANTE_BINARY, "orvante"};
-    headless::run(orvante, {});
-    const e2e::Capture waiting = e2e::headless_screen();
-    ASSERT_EQ(e2e::difference(e2e::await_capture(s.server, s.window, waiting), waiting), "");
+    ASSERT_EQ(e2e::await_difference(s.server, s.window, e2e::headless_after(orvante)), "");
     GetParam().act(s);
     expect_ends_saying_so(s.program, "orvante");
 }

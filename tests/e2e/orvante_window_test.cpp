@@ -20,15 +20,14 @@ e2e::Capture headless_after_plus(int presses) {
         script.push_back({i * 1000.0, headless::shift});
         script.push_back({i * 1000.0 + 12, "+"});
     }
-    headless::run(orvante, script);
-    return e2e::headless_screen();
+    return e2e::headless_after(orvante, script);
 }
 
 class OrvanteWindow : public ::testing::Test {
 protected:
     // Waits for the window to show `expected` and says where it does not.
     std::string shows(const e2e::Capture& expected) {
-        return e2e::difference(e2e::await_capture(s.server, s.window, expected), expected);
+        return e2e::await_difference(s.server, s.window, expected);
     }
 
     e2e::Session s{ORVANTE_BINARY, "orvante", 1600, 1200};

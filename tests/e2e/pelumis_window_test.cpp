@@ -6,15 +6,9 @@
 
 #include "headless_pictures.h"
 #include "pelumis.h"
-#include "twin/headless.h"
 #include "x_session.h"
 
 namespace {
-
-e2e::Capture headless_after_one_pass() {
-    headless::run(pelumis, {});
-    return e2e::headless_screen();
-}
 
 class PelumisWindow : public ::testing::Test {
 protected:
@@ -22,7 +16,7 @@ protected:
 };
 
 TEST_F(PelumisWindow, LastPictureOfAPassIsTheHeadlessOne) {
-    const e2e::Capture expected = headless_after_one_pass();
+    const e2e::Capture expected = e2e::headless_after(pelumis);
     const e2e::Capture shown = e2e::await_capture(s.server, s.window, expected, e2e::pass_patience);
     EXPECT_EQ(e2e::difference(shown, expected), "");
     EXPECT_EQ(e2e::text_in_row(shown, 3).substr(24, 46), "(velocity:  0.60c    max. distance:  30.0 LYs)");
@@ -30,8 +24,8 @@ TEST_F(PelumisWindow, LastPictureOfAPassIsTheHeadlessOne) {
 
 TEST_F(PelumisWindow, SpaceTypedDuringThePassEndsItOnlyAfterOneMoreKey) {
     e2e::type_keys(s.server, {"space"});
-    const e2e::Capture expected = headless_after_one_pass();
-    ASSERT_EQ(e2e::difference(e2e::await_capture(s.server, s.window, expected, e2e::pass_patience), expected), "");
+    const e2e::Capture expected = e2e::headless_after(pelumis);
+    ASSERT_EQ(e2e::await_difference(s.server, s.window, expected, e2e::pass_patience), "");
     // The queued space is read only once a new press ends the wait.
     EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::milliseconds{300}), std::nullopt);
     e2e::type_keys(s.server, {"a"});

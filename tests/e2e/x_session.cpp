@@ -426,4 +426,8 @@ std::string difference(const Capture& actual, const Capture& expected) {
     return std::to_string(differing) + " pixels differ, the first at " + first;
 }
 
+std::string await_difference(const XServer& server, ::Window window, const Capture& expected, milliseconds timeout) {
+    return difference(await_capture(server, window, expected, timeout), expected);
+}
+
 }  // namespace e2e

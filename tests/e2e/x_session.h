@@ -151,4 +151,9 @@ Capture await_capture(const XServer& server, XWindow window, const Capture& expe
 // Where two captures differ, for a failure message: "" when they are equal.
 std::string difference(const Capture& actual, const Capture& expected);
 
+// Waits for `window` to show `expected`: "" once it does, else where the last
+// capture differs when the time is up.
+std::string await_difference(const XServer& server, XWindow window, const Capture& expected,
+                             milliseconds timeout = patience);
+
 }  // namespace e2e
