@@ -141,8 +141,6 @@ bool is_modifier_or_lock(SDL_Scancode code) {
     }
 }
 
-std::string extended_key(int scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
-
 // A character key whose text event never came: Ctrl+letter reads as its
 // control character, anything else as its scan code, or as a bare press.
 void settle_awaited_key(Window& w) {
@@ -154,7 +152,7 @@ void settle_awaited_key(Window& w) {
         return;
     }
     const int scan_code = set1_scan_code(key.scancode);
-    record_key_press(scan_code ? extended_key(scan_code) : std::string());
+    record_key_press(scan_code_key_text(scan_code));
 }
 
 void on_key_down(Window& w, const SDL_Keysym& key) {
@@ -177,7 +175,7 @@ void on_key_down(Window& w, const SDL_Keysym& key) {
         w.awaiting_text = true;
         w.awaited_key = key;
     } else {
-        record_key_press(scan_code ? extended_key(scan_code) : std::string());
+        record_key_press(scan_code_key_text(scan_code));
     }
 }
 

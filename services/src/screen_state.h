@@ -42,6 +42,12 @@ struct Screen {
 
 Screen& the_screen();
 
+// The key text of a key without a character: NUL and its PC set-1 scan code,
+// or "" (a bare press) for a key with no scan code of its own (0).
+inline std::string scan_code_key_text(int scan_code) {
+    return scan_code ? std::string{'\0', static_cast<char>(scan_code)} : std::string();
+}
+
 // Backends call this for every key press they pump, in the order pressed.
 // An empty text is a modifier or lock key: it ends a wait and queues nothing.
 void record_key_press(std::string key_text);

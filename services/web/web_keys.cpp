@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace {
+#include "../src/screen_state.h"
 
-std::string extended_key(int scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
+namespace {
 
 // The code point of a name that is exactly one character, if it is one.
 std::optional<std::uint32_t> single_code_point(std::string_view name) {
@@ -70,5 +70,5 @@ std::string web_key_text(const BrowserKey& key) {
     }
 
     const int scan_code = set1_scan_code(key.name);
-    return scan_code ? extended_key(scan_code) : std::string();
+    return scan_code_key_text(scan_code);
 }
