@@ -30,6 +30,7 @@ mergeInto(LibraryManager.library, {
       var wake = screen.wake;
       if (wake) {
         screen.wake = null;
+        delete screen.canvas.dataset.waiting;
         callUserCallback(wake);
       }
     };
@@ -58,10 +59,13 @@ mergeInto(LibraryManager.library, {
   },
 
   // Sleeps until the next key press wakes the program; nothing runs meanwhile.
+  // The canvas says it is waiting, so a page (or a test) can tell a press that
+  // will end the wait from one that will only be queued.
   web_wait_for_key__deps: ['$webScreen'],
   web_wait_for_key: function() {
     Asyncify.handleSleep(function(wakeUp) {
       webScreen.wake = wakeUp;
+      webScreen.canvas.dataset.waiting = 'key';
     });
   },
 

@@ -136,3 +136,10 @@ export async function until_screen(page, expected, timeout = 20000) {
 export async function until_screen_differs(page, from, timeout = 20000) {
   await page.waitForFunction((screen) => window.twin_differences(screen).count > 0, from, { polling: 50, timeout });
 }
+
+// Waits until the program waits for a key: a press before that, while it
+// still draws or pauses, is only queued and ends no wait.
+export async function until_waiting(page, timeout = 20000) {
+  await page.waitForFunction(() => document.getElementById('screen').dataset.waiting === 'key', null,
+    { polling: 20, timeout });
+}

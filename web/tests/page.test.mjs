@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  headless_screen, launch, open_program, page_dir, serve, until_screen, until_screen_differs,
+  headless_screen, launch, open_program, page_dir, serve, until_screen, until_screen_differs, until_waiting,
 } from './browser.mjs';
 
 let server;
@@ -82,6 +82,7 @@ describe('pelumis', () => {
       await until_screen(page, at_start_velocity);
 
       // Shift alone ends the wait, and queues nothing: the same pass again.
+      await until_waiting(page);
       await page.keyboard.press('Shift');
       await until_screen_differs(page, at_start_velocity);
       await page.keyboard.press('Shift');
@@ -89,6 +90,7 @@ describe('pelumis', () => {
       await until_screen(page, at_start_velocity);
 
       // The "+" typed during the pass is read only after one more press.
+      await until_waiting(page);
       await page.keyboard.press('x');
       await until_screen(page, headless_screen('pelumis', ['10000:+']));
     });
