@@ -1,3 +1,3 @@
 #include "pelumis.h"
 
-int main() { pelumis(); }
+int main() { pelumis::main_loop(); }

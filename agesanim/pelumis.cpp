@@ -5,6 +5,10 @@
 #include "twin/services.h"
 #include "twin/vga_palette.h"
 
+namespace pelumis {
+
+using namespace twin;
+
 float next_velocity(float velocity, std::string_view key) {
     // The thresholds sit between rungs, so the 32-bit sums always land on the
     // same nine values whatever keys came before.
@@ -16,7 +20,7 @@ float next_velocity(float velocity, std::string_view key) {
     return velocity;
 }
 
-void pelumis() {
+void main_loop() {
     const float start_velocity = 0.6f;
 
     set_screen_mode(12);
@@ -39,3 +43,5 @@ void pelumis() {
         clear_screen();
     }
 }
+
+}  // namespace pelumis

@@ -3,17 +3,21 @@
 
 #include <string_view>
 
+namespace pelumis {
+
 // The homebody's age at the turnaround, in years. It scales the window, the
 // header line and the animation.
 inline constexpr float leg_length = 50;
 
 // The whole program: opens the screen and runs until the space bar.
-void pelumis();
+void main_loop();
 
 // The velocity after one key: "+" and "-" move it one rung up or down the
 // ladder from 0.1 to 0.9; any other key leaves it.
 float next_velocity(float velocity, std::string_view key);
 
 // One pass of the outbound and return legs for one velocity, on the screen and
-// window that pelumis() sets; leaves the final picture standing.
+// window that main_loop() sets; leaves the final picture standing.
 void animate_two_legs(float velocity);
+
+}  // namespace pelumis

@@ -4,6 +4,10 @@
 #include "twin/services.h"
 #include "twin/vga_palette.h"
 
+namespace pelumis {
+
+using namespace twin;
+
 namespace {
 
 using namespace colour;
@@ -66,3 +70,5 @@ void animate_two_legs(float velocity) {
         pause_after_frame();
     }
 }
+
+}  // namespace pelumis

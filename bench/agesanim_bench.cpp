@@ -8,6 +8,9 @@
 #include "twin/headless.h"
 #include "twin/services.h"
 
+using namespace twin;
+using namespace pelumis;
+
 namespace {
 
 constexpr int repetitions = 20;
@@ -20,7 +23,6 @@ float reached_velocity(const char* key, int presses) {
 }
 
 void on_pelumis_screen(benchmark::State& state, void (*pass)(float), float velocity) {
-    headless::on_pause({});
     headless::run(
         [&state, pass, velocity] {
             set_screen_mode(12);

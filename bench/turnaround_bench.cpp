@@ -11,6 +11,9 @@
 #include "twin/headless.h"
 #include "twin/services.h"
 
+using namespace twin;
+using namespace orvante;
+
 namespace {
 
 constexpr int repetitions = 20;

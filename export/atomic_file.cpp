@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+
+
 namespace {
 
 const int cleanup_signals[] = {SIGINT, SIGHUP, SIGTERM};

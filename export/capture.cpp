@@ -1,5 +1,7 @@
 #include "capture.h"
 
+using namespace twin;
+
 namespace {
 
 ScreenPixels screen_now() {
@@ -15,18 +17,18 @@ Capture capture(const Program& program, int hundredths, bool keep_frames) {
     // Each press clears the screen once before the next pass, so the last
     // pass is the one after as many clears as presses.
     const int last_pass = static_cast<int>(presses.size());
+    headless::RunOptions options;
     if (keep_frames) {
-        headless::on_pause([&result, last_pass](double pause_ms) {
+        options.on_pause = [&result, last_pass](double pause_ms) {
             if (headless::clear_count() == last_pass) result.frames.push_back({screen_now(), pause_ms});
-        });
+        };
     }
     bool waited = false;
     try {
-        waited = headless::run(program.loop, std::move(presses)) == headless::Outcome::script_done;
+        waited = headless::run(program.loop, std::move(presses), std::move(options)) == headless::Outcome::script_done;
     } catch (const headless::ServiceFailure& failure) {
         result.failure = failure.what;
     }
-    headless::on_pause({});
 
     result.shown = shown_velocity_text(program);
     result.reached = waited && result.shown == expected_velocity_text(program, hundredths);

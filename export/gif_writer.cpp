@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+using namespace twin;
+
 namespace {
 
 struct Box {

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <filesystem>
 
+using namespace twin;
+
 namespace {
 
 std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -159,14 +161,14 @@ what the program shows.
 PROGRAM is orvante (the turnaround diagram) or pelumis (the ages animation).
 
   --velocity V   the velocity as the program shows it: 0.01 to 0.99 for
-                 orvante, 0.10 to 0.90 in steps of 0.1 for pelumis
+                 orvante::main_loop, 0.10 to 0.90 in steps of 0.1 for pelumis
   -o FILE.png    the screen at that velocity as a 16-colour PNG; for pelumis
                  the final picture of the animation
   --gif FILE.gif pelumis only: the whole animation as a looping GIF, each
                  frame shown for as long as pelumis pauses on it
   --all          one PNG for every velocity the program reaches, into the
                  existing folder given with -o: turnaround-0.01.png to
-                 turnaround-0.99.png for orvante, ages-0.10.png to
+                 turnaround-0.99.png for orvante::main_loop, ages-0.10.png to
                  ages-0.90.png for pelumis
   --scale N      enlarge every pixel to N x N pixels, N from 1 to 8
   --print        swap black and white, for printing on white paper

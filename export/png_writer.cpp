@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+using namespace twin;
+
 namespace {
 
 // Keeps the enlarged image's buffer, and libpng's 32-bit sizes, within reason.

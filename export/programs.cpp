@@ -7,11 +7,15 @@
 #include "pelumis.h"
 #include "twin/services.h"
 
+using namespace twin;
+using namespace orvante;
+using namespace pelumis;
+
 namespace {
 
 const std::array<Program, 2> programs{{
-    {"orvante", "turnaround", orvante, 60, 1, 1, 99, "0.01 to 0.99", 1, 1, "velocity: ##.##c", false},
-    {"pelumis", "ages", pelumis, 60, 10, 10, 90, "0.10 to 0.90 in steps of 0.1", 3, 25, "(velocity: ##.##c", true},
+    {"orvante", "turnaround", orvante::main_loop, 60, 1, 1, 99, "0.01 to 0.99", 1, 1, "velocity: ##.##c", false},
+    {"pelumis", "ages", pelumis::main_loop, 60, 10, 10, 90, "0.10 to 0.90 in steps of 0.1", 3, 25, "(velocity: ##.##c", true},
 }};
 
 // Far apart on the virtual clock, so every press arrives while the loop waits

@@ -44,7 +44,7 @@ std::string velocity_text(int hundredths);
 
 // The "+" or "-" presses that take the loop from its start velocity to
 // `hundredths`, each one late enough that the loop is waiting for it.
-std::vector<headless::Press> presses_for(const Program& program, int hundredths);
+std::vector<twin::headless::Press> presses_for(const Program& program, int hundredths);
 
 // What the loop prints for its velocity when it has reached `hundredths`, and
 // what the screen shows there now.

@@ -18,6 +18,8 @@
 #include "options.h"
 #include "png_writer.h"
 
+using namespace twin;
+
 namespace {
 
 constexpr int exit_export_failed = 1;

@@ -12,6 +12,8 @@
 #include "twin/headless.h"
 #include "twin/services.h"
 
+using namespace twin;
+
 namespace {
 
 struct Window {

@@ -14,9 +14,11 @@
 #include "twin/headless.h"
 #include "twin/services.h"
 
+using namespace twin;
+
 namespace {
 
-constexpr std::size_t capacity = 256;
+constexpr std::size_t capacity = twin::key_queue_capacity;
 
 enum class Step { busy_press, wait, read };
 

@@ -27,6 +27,10 @@
 #include "twin/headless.h"
 #include "x_session.h"
 
+using namespace twin;
+using namespace orvante;
+using namespace pelumis;
+
 namespace {
 
 using steady = std::chrono::steady_clock;
@@ -144,16 +148,14 @@ double cpu_percent_over(const e2e::Program& program, milliseconds span) {
 // pelumis's first frame, as it stands at the first pause.
 e2e::Capture pelumis_first_frame() {
     std::optional<e2e::Capture> first;
-    headless::on_pause([&](double) {
-        if (!first) first = e2e::headless_screen();
-    });
-    headless::run(pelumis, {});
-    headless::on_pause({});
+    headless::run(pelumis::main_loop, {}, {.on_pause = [&](double) {
+                      if (!first) first = e2e::headless_screen();
+                  }});
     return *first;
 }
 
 void measure_orvante() {
-    const e2e::Capture start_screen = e2e::headless_after(orvante);
+    const e2e::Capture start_screen = e2e::headless_after(orvante::main_loop);
     {
         e2e::XServer server;
         row("orvante: start to first picture (median of 5)",
@@ -174,7 +176,7 @@ void measure_orvante() {
 
 void measure_pelumis() {
     const e2e::Capture first_frame = pelumis_first_frame();
-    const e2e::Capture last_picture = e2e::headless_after(pelumis);
+    const e2e::Capture last_picture = e2e::headless_after(pelumis::main_loop);
     {
         e2e::XServer server;
         row("pelumis: start to first frame (median of 5)",

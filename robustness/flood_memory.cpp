@@ -18,6 +18,10 @@
 #include "pelumis.h"
 #include "twin/headless.h"
 
+using namespace twin;
+using namespace orvante;
+using namespace pelumis;
+
 namespace {
 
 // The run's length undisturbed, so the flood can be spread over it.
@@ -54,7 +58,7 @@ int main() {
         const char* name;
         std::function<void()> run;
     };
-    const Program programs[] = {{"orvante", orvante}, {"pelumis", pelumis}};
+    const Program programs[] = {{"orvante", orvante::main_loop}, {"pelumis", pelumis::main_loop}};
     std::printf("%-8s %9s %16s %16s\n", "program", "presses", "keys: peak KB", "modifiers: peak KB");
     for (const Program& program : programs) {
         for (const int count : {0, 1000, 100000, 1000000}) {

@@ -13,6 +13,10 @@
 #include "pelumis.h"
 #include "twin/headless.h"
 
+using namespace twin;
+using namespace orvante;
+using namespace pelumis;
+
 namespace {
 
 // Keys pressed one after another, `gap_ms` apart, from `at_ms` on.
@@ -77,8 +81,8 @@ bool drive(const char* name, const std::function<void()>& program, std::vector<h
 }  // namespace
 
 int main() {
-    const bool orvante_ended = drive("orvante", orvante, orvante_script(), 1, "velocity:  0.01c");
+    const bool orvante_ended = drive("orvante", orvante::main_loop, orvante_script(), 1, "velocity:  0.01c");
     const bool pelumis_ended =
-        drive("pelumis", pelumis, pelumis_script(), 3, "(velocity:  0.30c    max. distance:  15.0 LYs)");
+        drive("pelumis", pelumis::main_loop, pelumis_script(), 3, "(velocity:  0.30c    max. distance:  15.0 LYs)");
     return orvante_ended && pelumis_ended ? 0 : 1;
 }

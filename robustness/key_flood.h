@@ -10,10 +10,10 @@
 
 // Press i reads as NUL and scan code i mod 256: an extended key neither
 // program acts on. Presses are spread evenly from `from_ms` up to `to_ms`.
-inline std::vector<headless::Press> key_flood(int count, double from_ms, double to_ms) {
-    std::vector<headless::Press> presses;
+inline std::vector<twin::headless::Press> key_flood(int count, double from_ms, double to_ms) {
+    std::vector<twin::headless::Press> presses;
     presses.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        presses.push_back({from_ms + (to_ms - from_ms) * i / count, headless::extended(i % 256)});
+        presses.push_back({from_ms + (to_ms - from_ms) * i / count, twin::headless::extended(i % 256)});
     return presses;
 }

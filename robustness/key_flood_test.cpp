@@ -13,10 +13,14 @@
 #include "twin/headless.h"
 #include "twin/services.h"
 
+using namespace twin;
+using namespace orvante;
+using namespace pelumis;
+
 namespace {
 
 constexpr int flood_size = 100000;
-constexpr int queue_capacity = 256;
+constexpr int queue_capacity = static_cast<int>(twin::key_queue_capacity);
 
 struct Program {
     const char* name;
@@ -46,7 +50,7 @@ TEST_P(KeyFlood, LeavesThePictureAndKeepsTheOldestKeysInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, KeyFlood,
-                         testing::Values(Program{"orvante", orvante}, Program{"pelumis", pelumis}),
+                         testing::Values(Program{"orvante", orvante::main_loop}, Program{"pelumis", pelumis::main_loop}),
                          [](const testing::TestParamInfo<Program>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "png_writer.h"
 #include "programs.h"
 
+using namespace twin;
+
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: screenshot PROGRAM OUTPUT.png [SCALE]\n");

@@ -1,3 +1,3 @@
 #include "orvante.h"
 
-int main() { orvante(); }
+int main() { orvante::main_loop(); }

@@ -4,7 +4,11 @@
 
 #include "twin/services.h"
 
-void orvante() {
+namespace orvante {
+
+using namespace twin;
+
+void main_loop() {
     const float start_velocity = 0.6f;
     const float step = 0.01f;
     const float upper_test = 0.98f;
@@ -31,3 +35,5 @@ void orvante() {
         clear_screen();
     }
 }
+
+}  // namespace orvante

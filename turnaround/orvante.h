@@ -1,8 +1,10 @@
 // orvante: the turnaround diagram for one velocity at a time.
 #pragma once
 
+namespace orvante {
+
 // The whole program: opens the screen and runs until the space bar.
-void orvante();
+void main_loop();
 
 // The journey for one velocity, each quantity a 32-bit float.
 struct TurnaroundQuantities {
@@ -20,3 +22,5 @@ TurnaroundQuantities turnaround_quantities(float velocity);
 // The still spacetime picture for one velocity, on the screen and window that
 // orvante() sets. Keeps nothing between calls.
 void draw_turnaround_diagram(float velocity);
+
+}  // namespace orvante

@@ -7,6 +7,10 @@
 #include "twin/services.h"
 #include "twin/vga_palette.h"
 
+namespace orvante {
+
+using namespace twin;
+
 namespace {
 
 using namespace colour;
@@ -64,3 +68,5 @@ void draw_turnaround_diagram(float velocity) {
 
     draw_circle({0, tau}, turnaround_mark_radius, light_magenta);
 }
+
+}  // namespace orvante

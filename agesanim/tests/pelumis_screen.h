@@ -40,34 +40,31 @@ struct Screenshot {
 
 inline Screenshot screenshot() {
     Screenshot shot;
-    shot.pixels.assign(headless::pixels(), headless::pixels() + width * height);
-    for (int row = 1; row <= 30; ++row) shot.text[static_cast<std::size_t>(row)] = headless::text_row(row);
+    shot.pixels.assign(twin::headless::pixels(), twin::headless::pixels() + width * height);
+    for (int row = 1; row <= 30; ++row) shot.text[static_cast<std::size_t>(row)] = twin::headless::text_row(row);
     return shot;
 }
 
 // Pauses come one per frame, so pause n shows frame n (counted from 0) just drawn.
 inline Screenshot screen_at_pause(int pause, const std::function<void()>& program,
-                                  std::vector<headless::Press> presses = {}) {
+                                  std::vector<twin::headless::Press> presses = {}) {
     Screenshot shot;
     int pauses = 0;
-    headless::on_pause([&](double) {
-        if (pauses++ == pause) shot = screenshot();
-    });
-    headless::run(program, std::move(presses));
-    headless::on_pause({});
+    twin::headless::run(program, std::move(presses), {.on_pause = [&](double) {
+                            if (pauses++ == pause) shot = screenshot();
+                        }});
     return shot;
 }
 
 struct CountedRun {
-    headless::Outcome outcome;
+    twin::headless::Outcome outcome;
     int pauses;  // 102 for each pass of the animation
 };
 
-inline CountedRun run_counting_pauses(const std::function<void()>& program, std::vector<headless::Press> presses) {
+inline CountedRun run_counting_pauses(const std::function<void()>& program, std::vector<twin::headless::Press> presses) {
     int pauses = 0;
-    headless::on_pause([&](double) { ++pauses; });
-    const headless::Outcome outcome = headless::run(program, std::move(presses));
-    headless::on_pause({});
+    const twin::headless::Outcome outcome =
+        twin::headless::run(program, std::move(presses), {.on_pause = [&](double) { ++pauses; }});
     return {outcome, pauses};
 }
 
@@ -92,7 +89,7 @@ inline std::string cells_in_colour(const Screenshot& shot, int row, int column, 
 }
 
 // The picture below the text, painted stroke by stroke in the program's order.
-struct Picture {
+struct FramePicture {
     std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(width * height, 0);
 
     void put(PixelPosition p, int colour) {
@@ -107,7 +104,7 @@ struct Picture {
 };
 
 // Empty when the screen below the text lines is exactly `expected`; else the first few differences.
-inline std::string picture_differences(const Screenshot& shot, const Picture& expected) {
+inline std::string picture_differences(const Screenshot& shot, const FramePicture& expected) {
     std::string differences;
     int shown = 0;
     for (int row = picture_top; row < height; ++row)

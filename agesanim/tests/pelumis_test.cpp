@@ -11,6 +11,9 @@
 #include "pelumis_screen.h"
 #include "twin/headless.h"
 
+using namespace twin;
+using namespace pelumis;
+
 namespace {
 
 // The nine velocities, bottom to top; the start is rung 6.
@@ -77,7 +80,7 @@ TEST(VelocityLadder, OnlyTheWholeStringsPlusAndMinusCount) {
 }
 
 TEST(PelumisLoop, ShowsTheBrownHeaderBeforeTheFirstFrame) {
-    const Screenshot first = screen_at_pause(0, pelumis);
+    const Screenshot first = screen_at_pause(0, pelumis::main_loop);
     EXPECT_EQ(first.text[3].substr(24), header_for("0.60", "30.0") + std::string(10, ' '));
     EXPECT_EQ(cells_in_colour(first, 3, 25, 46, 6), "");
     // The animation's own lines end at column 22.
@@ -100,7 +103,7 @@ class LadderEnds : public ::testing::TestWithParam<LoopCase> {};
 TEST_P(LadderEnds, ReplayEveryPassWithTheHeaderOfItsRung) {
     const LoopCase& c = GetParam();
     const int passes = static_cast<int>(c.keys.size()) + 1;
-    const CountedRun run = run_counting_pauses(pelumis, after_each_pass(c.keys));
+    const CountedRun run = run_counting_pauses(pelumis::main_loop, after_each_pass(c.keys));
     EXPECT_EQ(run.outcome, headless::Outcome::script_done);
     EXPECT_EQ(run.pauses, 102 * passes);
     EXPECT_EQ(headless::clear_count(), passes - 1);
@@ -118,7 +121,7 @@ class OtherKeys : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(OtherKeys, ReplayTheAnimationAtTheSameVelocity) {
     const std::vector<headless::Press> presses = {{pass_ms + 1000, GetParam()}};
-    const CountedRun run = run_counting_pauses(pelumis, presses);
+    const CountedRun run = run_counting_pauses(pelumis::main_loop, presses);
     EXPECT_EQ(run.outcome, headless::Outcome::script_done);
     EXPECT_EQ(run.pauses, 2 * 102);
     EXPECT_EQ(headless::clear_count(), 1);
@@ -130,24 +133,24 @@ INSTANTIATE_TEST_SUITE_P(PelumisLoop, OtherKeys,
                                            headless::extended(59), headless::shift));
 
 TEST(PelumisLoop, SpaceEndsAtOnceWithoutClearing) {
-    EXPECT_EQ(headless::run(pelumis, {{pass_ms + 1000, " "}}), headless::Outcome::ended);
+    EXPECT_EQ(headless::run(pelumis::main_loop, {{pass_ms + 1000, " "}}), headless::Outcome::ended);
     EXPECT_EQ(headless::clear_count(), 0);
     EXPECT_EQ(headless::text_row(2).substr(0, 22), "age homebody: 100.0 Ys");
 }
 
 TEST(PelumisLoop, KeyDuringTheAnimationIsReadOnlyAfterTheNextPress) {
-    EXPECT_EQ(headless::run(pelumis, {{1000, "+"}}), headless::Outcome::script_done);
+    EXPECT_EQ(headless::run(pelumis::main_loop, {{1000, "+"}}), headless::Outcome::script_done);
     EXPECT_EQ(headless::clear_count(), 0);
     EXPECT_EQ(headless::text_row(2).substr(0, 22), "age homebody: 100.0 Ys");
 
-    EXPECT_EQ(headless::run(pelumis, {{1000, "+"}, {pass_ms + 1000, "x"}}), headless::Outcome::script_done);
+    EXPECT_EQ(headless::run(pelumis::main_loop, {{1000, "+"}, {pass_ms + 1000, "x"}}), headless::Outcome::script_done);
     EXPECT_EQ(headless::clear_count(), 1);
     EXPECT_EQ(header(), header_for("0.70", "35.0"));
 }
 
 TEST(PelumisLoop, SpaceDuringTheAnimationEndsOnlyAfterOneMorePress) {
-    EXPECT_EQ(headless::run(pelumis, {{1000, " "}}), headless::Outcome::script_done);
-    EXPECT_EQ(headless::run(pelumis, {{1000, " "}, {pass_ms + 1000, "x"}}), headless::Outcome::ended);
+    EXPECT_EQ(headless::run(pelumis::main_loop, {{1000, " "}}), headless::Outcome::script_done);
+    EXPECT_EQ(headless::run(pelumis::main_loop, {{1000, " "}, {pass_ms + 1000, "x"}}), headless::Outcome::ended);
     EXPECT_EQ(headless::clear_count(), 0);
 }
 
@@ -157,9 +160,9 @@ TEST(PelumisLoop, SpaceDuringTheAnimationEndsOnlyAfterOneMorePress) {
 TEST(PelumisLoop, ShiftBeforePlusReplaysOnceAndKeepsThePlus) {
     const std::vector<headless::Press> presses = {
         {pass_ms + 1000, headless::shift}, {pass_ms + 1005, "+"}, {3 * pass_ms, "x"}};
-    const Screenshot replay = screen_at_pause(102, pelumis, presses);
+    const Screenshot replay = screen_at_pause(102, pelumis::main_loop, presses);
     EXPECT_EQ(replay.text[3].substr(24, 46), header_for("0.60", "30.0"));
-    EXPECT_EQ(headless::run(pelumis, presses), headless::Outcome::script_done);
+    EXPECT_EQ(headless::run(pelumis::main_loop, presses), headless::Outcome::script_done);
     EXPECT_EQ(headless::clear_count(), 2);
     EXPECT_EQ(header(), header_for("0.70", "35.0"));
 }

@@ -12,6 +12,9 @@
 #include "twin/headless.h"
 #include "twin/services.h"
 
+using namespace twin;
+using namespace pelumis;
+
 namespace {
 
 std::function<void()> animation_at(float velocity) {
@@ -38,7 +41,7 @@ std::string voyager_line(const std::string& age) { return "age voyager : " + age
 
 struct FrameCase {
     int frame;
-    std::function<void(Picture&)> paint;
+    std::function<void(FramePicture&)> paint;
     std::string homebody_age;
     std::string voyager_age;
 };
@@ -50,7 +53,7 @@ class FirstFrames : public ::testing::TestWithParam<FrameCase> {};
 TEST_P(FirstFrames, LeaveTheirPictureAndAges) {
     const FrameCase& c = GetParam();
     const Screenshot shot = screen_at_pause(c.frame, animation_at(v));
-    Picture expected;
+    FramePicture expected;
     c.paint(expected);
     EXPECT_EQ(picture_differences(shot, expected), "");
     EXPECT_EQ(shot.text[2].substr(0, 23), homebody_line(c.homebody_age) + " ");
@@ -63,17 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
     TwoLegs, FirstFrames,
     ::testing::Values(
         // The homebody's point is erased at once; the bar from (0, 0) to (0, 0) is one brown point.
-        FrameCase{0, [](Picture& p) { p.dot(0, 0, 6); }, "  0.0", "  0.0"},
+        FrameCase{0, [](FramePicture& p) { p.dot(0, 0, 6); }, "  0.0", "  0.0"},
         // The erase stroke is still at home; the dot stays at the voyager's age now.
         FrameCase{1,
-                  [](Picture& p) {
+                  [](FramePicture& p) {
                       p.dot(0, 1 / g, 8);
                       p.bar(v, 1 / g, 6);
                   },
                   "  1.0", "  0.8"},
         // From here the homebody's line stays, and covers the first dot.
         FrameCase{2,
-                  [](Picture& p) {
+                  [](FramePicture& p) {
                       p.bar(0, 2, 15);
                       p.dot(v, 2 / g, 8);
                       p.bar(2 * v, 2 / g, 6);
@@ -81,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "  2.0", "  1.6"}));
 
 // The outbound dots: frame s leaves one in the previous column at the age of frame s.
-void paint_outbound_dots(Picture& p, int last_frame) {
+void paint_outbound_dots(FramePicture& p, int last_frame) {
     for (int s = 2; s <= last_frame; ++s) p.dot(static_cast<float>(s - 1) * v, static_cast<float>(s) / g, 8);
 }
 
@@ -90,7 +93,7 @@ TEST(TwoLegs, TurnaroundFramePlaysTwice) {
     ASSERT_EQ(turnaround_x, 30.000002f);
     for (const int frame : {50, 51}) {
         const Screenshot shot = screen_at_pause(frame, animation_at(v));
-        Picture expected;
+        FramePicture expected;
         expected.bar(0, 50, 15);
         paint_outbound_dots(expected, 50);
         if (frame == 51) {
@@ -106,7 +109,7 @@ TEST(TwoLegs, TurnaroundFramePlaysTwice) {
 
 TEST(TwoLegs, FinalPictureIsTheWedgeWithBothAgesAtHome) {
     const Screenshot shot = final_screen(v);
-    Picture expected;
+    FramePicture expected;
     expected.bar(0, 100, 15);
     expected.bar(0, 80, 6);
     for (int s = 1; s <= 49; ++s) {

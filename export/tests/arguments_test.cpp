@@ -10,6 +10,8 @@
 #include "programs.h"
 #include "read_back.h"
 
+using namespace twin;
+
 namespace {
 
 struct BadCase {

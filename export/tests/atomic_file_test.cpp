@@ -12,6 +12,8 @@
 #include "atomic_file.h"
 #include "read_back.h"
 
+
+
 namespace {
 
 class AtomicFile : public ::testing::Test {

@@ -13,6 +13,10 @@
 #include "read_back.h"
 #include "twin/headless.h"
 
+using namespace twin;
+using namespace orvante;
+using namespace pelumis;
+
 namespace {
 
 // Keys a whole hour apart on the virtual clock, so each one reaches the loop
@@ -30,8 +34,8 @@ std::vector<std::uint8_t> screen_after(void (*program)(), int count, const std::
     return screen();
 }
 
-std::vector<Rgb> palette_rgb(const std::array<std::uint32_t, 16>& palette) {
-    std::vector<Rgb> colours;
+std::vector<ReadRgb> palette_bytes(const std::array<std::uint32_t, 16>& palette) {
+    std::vector<ReadRgb> colours;
     for (const std::uint32_t c : palette)
         colours.push_back({static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)});
     return colours;
@@ -72,8 +76,8 @@ TEST_P(ExportVelocity, WritesTheHeadlessScreenAfterTheSameKeys) {
     const Indexed picture = read_png(in_folder("picture.png"));
     ASSERT_EQ(picture.width, 640);
     ASSERT_EQ(picture.height, 480);
-    EXPECT_EQ(picture.palette, palette_rgb(vga_palette));
-    const auto expected = screen_after(c.program == "orvante" ? orvante : pelumis, c.presses, c.key);
+    EXPECT_EQ(picture.palette, palette_bytes(vga_palette));
+    const auto expected = screen_after(c.program == "orvante" ? orvante::main_loop : pelumis::main_loop, c.presses, c.key);
     const int row = c.program == "orvante" ? 1 : 3;
     EXPECT_NE(headless::text_row(row).find(c.shown), std::string::npos) << headless::text_row(row);
     EXPECT_TRUE(picture.pixels == expected);
@@ -98,13 +102,13 @@ TEST_F(Export, ScaleEnlargesByWholePixelsAndPrintSwapsBlackAndWhite) {
     const Indexed picture = read_png(in_folder("print.png"));
     ASSERT_EQ(picture.width, 1920);
     ASSERT_EQ(picture.height, 1440);
-    EXPECT_TRUE(picture.pixels == enlarged(screen_after(orvante, 15, "+"), 3));
+    EXPECT_TRUE(picture.pixels == enlarged(screen_after(orvante::main_loop, 15, "+"), 3));
 
-    std::vector<Rgb> paper = palette_rgb(vga_palette);
+    std::vector<ReadRgb> paper = palette_bytes(vga_palette);
     std::swap(paper[0], paper[15]);
     EXPECT_EQ(picture.palette, paper);
-    EXPECT_EQ(picture.palette[0], (Rgb{255, 255, 255}));
-    EXPECT_EQ(picture.palette[15], (Rgb{0, 0, 0}));
+    EXPECT_EQ(picture.palette[0], (ReadRgb{255, 255, 255}));
+    EXPECT_EQ(picture.palette[15], (ReadRgb{0, 0, 0}));
 }
 
 TEST_F(Export, GifHoldsTheLastPassFrameByFrameWithThePauses) {
@@ -115,7 +119,7 @@ TEST_F(Export, GifHoldsTheLastPassFrameByFrameWithThePauses) {
     const Animation animation = read_gif(in_folder("ages.gif"));
     EXPECT_EQ(animation.width, 640);
     EXPECT_EQ(animation.height, 480);
-    EXPECT_EQ(animation.palette, palette_rgb(vga_palette));
+    EXPECT_EQ(animation.palette, palette_bytes(vga_palette));
     EXPECT_TRUE(animation.loops_for_ever);
 
     const Capture seen = capture(*find_program("pelumis"), 80, true);
@@ -130,7 +134,7 @@ TEST_F(Export, GifHoldsTheLastPassFrameByFrameWithThePauses) {
         total_cs += animation.delays_cs[i];
     }
     EXPECT_NEAR(total_cs, total_ms / 10, 0.5);
-    EXPECT_TRUE(animation.frames.back() == screen_after(pelumis, 2, "+"));
+    EXPECT_TRUE(animation.frames.back() == screen_after(pelumis::main_loop, 2, "+"));
     EXPECT_NE(headless::text_row(3).find("(velocity:  0.80c"), std::string::npos);
 }
 
@@ -138,7 +142,7 @@ TEST_F(Export, CaptureKeepsOnlyThePassAtTheVelocity) {
     const Capture seen = capture(*find_program("pelumis"), 40, true);
     ASSERT_TRUE(seen.reached) << seen.shown;
     ASSERT_EQ(seen.frames.size(), 102u);
-    EXPECT_TRUE(seen.frames.back().pixels == screen_after(pelumis, 2, "-"));
+    EXPECT_TRUE(seen.frames.back().pixels == screen_after(pelumis::main_loop, 2, "-"));
     for (const Frame& frame : seen.frames) EXPECT_GT(frame.pause_ms, 0);
 }
 
@@ -149,7 +153,7 @@ TEST_F(Export, EnlargedGifWithBothFilesEndsOnTheFinalPicture) {
     const Animation animation = read_gif(in_folder("a.gif"));
     ASSERT_EQ(animation.width, 1280);
     ASSERT_EQ(animation.frames.size(), 102u);
-    const auto expected = enlarged(screen_after(pelumis, 3, "-"), 2);
+    const auto expected = enlarged(screen_after(pelumis::main_loop, 3, "-"), 2);
     EXPECT_TRUE(animation.frames.back() == expected);
     EXPECT_TRUE(read_png(in_folder("a.png")).pixels == expected);
 }
@@ -180,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ExportAll,
 
 TEST_F(Export, AllNamesEachPictureByItsVelocity) {
     ASSERT_EQ(run_tool({"orvante", "--all", "-o", folder.path.string()}).status, 0);
-    EXPECT_TRUE(read_png(in_folder("turnaround-0.42.png")).pixels == screen_after(orvante, 18, "-"));
+    EXPECT_TRUE(read_png(in_folder("turnaround-0.42.png")).pixels == screen_after(orvante::main_loop, 18, "-"));
     EXPECT_NE(headless::text_row(1).find("velocity:  0.42c"), std::string::npos);
 }
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+
+
 extern char** environ;
 
 Indexed read_png(const std::string& path) {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-using Rgb = std::array<std::uint8_t, 3>;
+using ReadRgb = std::array<std::uint8_t, 3>;
 
 // An indexed picture: colour numbers row by row, and the palette they index.
 struct Indexed {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> pixels;
-    std::vector<Rgb> palette;
+    std::vector<ReadRgb> palette;
 };
 
 // Empty (width 0) when the file is not a readable palette PNG.
@@ -24,7 +24,7 @@ Indexed read_png(const std::string& path);
 struct Animation {
     int width = 0;
     int height = 0;
-    std::vector<Rgb> palette;
+    std::vector<ReadRgb> palette;
     // Each frame as shown: drawn over the frames before it.
     std::vector<std::vector<std::uint8_t>> frames;
     std::vector<int> delays_cs;

@@ -3,23 +3,28 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform.h"
+#include "backend.h"
 #include "screen_state.h"
 #include "twin/services.h"
 
-void record_key_press(std::string key_text) {
+namespace twin {
+
+void key_pressed(const KeyPress& press) { key_text_pressed(key_text(press)); }
+
+void key_text_pressed(std::string text) {
     Screen& screen = the_screen();
     screen.pressed_since_wait = true;
-    if (!key_text.empty() && screen.key_queue.size() < key_queue_capacity)
-        screen.key_queue.push_back(std::move(key_text));
+    if (text.empty() || screen.key_queue.size() >= key_queue_capacity) return;
+    screen.key_queue.push_back(std::move(text));
+    backend_keys_changed(screen);
 }
 
 void wait_for_key() {
     Screen& screen = the_screen();
-    if (!screen.mode_set) platform_fail("wait_for_key before set_screen_mode");
+    if (!screen.mode_set) backend_fail("wait_for_key before set_screen_mode");
     screen.pressed_since_wait = false;
-    platform_present(screen);
-    while (!screen.pressed_since_wait) platform_wait_for_input(screen);
+    backend_present(screen);
+    while (!screen.pressed_since_wait) backend_wait_for_input(screen);
 }
 
 std::string read_key() {
@@ -27,19 +32,22 @@ std::string read_key() {
     if (screen.key_queue.empty()) return "";
     std::string key = std::move(screen.key_queue.front());
     screen.key_queue.pop_front();
+    backend_keys_changed(screen);
     return key;
 }
 
-void end_program() { platform_end(); }
+void end_program() { backend_end(); }
 
 void pause_until_next_frame(int frame_ms) {
     Screen& screen = the_screen();
-    if (!screen.mode_set) platform_fail("pausing before set_screen_mode");
-    platform_present(screen);
-    const std::uint64_t now = platform_now_us();
+    if (!screen.mode_set) backend_fail("pausing before set_screen_mode");
+    backend_present(screen);
+    const std::uint64_t now = backend_now_us();
     const std::uint64_t frame_us = static_cast<std::uint64_t>(std::max(frame_ms, 0)) * 1000;
     // After a stall of more than a frame, start the pace afresh rather than rush to catch up.
     if (screen.frame_deadline_us + frame_us < now) screen.frame_deadline_us = now;
     screen.frame_deadline_us += frame_us;
-    platform_sleep_until(screen, screen.frame_deadline_us);
+    backend_sleep_until(screen, screen.frame_deadline_us);
 }
+
+}  // namespace twin

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform.h"
+#include "backend.h"
 #include "screen_state.h"
 #include "twin/services.h"
+
+namespace twin {
 
 Screen& the_screen() {
     static Screen screen;
@@ -29,7 +31,7 @@ struct PixelPoint {
 
 Screen& drawing_screen() {
     Screen& screen = the_screen();
-    if (!screen.mode_set) platform_fail("drawing before set_screen_mode");
+    if (!screen.mode_set) backend_fail("drawing before set_screen_mode");
     return screen;
 }
 
@@ -274,7 +276,7 @@ void set_screen_mode(int /*mode*/) {
     screen.text_column = 1;
     screen.text_colour = 15;
     screen.text.fill(' ');
-    if (!screen.mode_set) platform_open(screen);
+    if (!screen.mode_set) backend_open(screen);
     screen.mode_set = true;
 }
 
@@ -284,7 +286,7 @@ void set_world_window(float x1, float y1, float x2, float y2) {
     const double y_lo = std::min<double>(y1, y2), y_hi = std::max<double>(y1, y2);
     if (!(x_lo < x_hi) || !(y_lo < y_hi) || !std::isfinite(x_hi - x_lo) ||
         !std::isfinite(y_hi - y_lo))
-        platform_fail("set_world_window needs two distinct, finite x and y corners");
+        backend_fail("set_world_window needs two distinct, finite x and y corners");
     screen.has_window = true;
     screen.x_lo = x_lo;
     screen.x_hi = x_hi;
@@ -298,7 +300,7 @@ void draw_line(WorldPoint from, WorldPoint to, int colour) {
     paint_line(screen, to_pixel(screen, from), end, colour_number(colour));
     screen.current_column = end.column;
     screen.current_row = end.row;
-    platform_drawing_done(screen);
+    backend_drawing_done(screen);
 }
 
 void draw_line(WorldPoint from, WorldPoint to) { draw_line(from, to, the_screen().default_colour); }
@@ -309,7 +311,7 @@ void draw_line_to(WorldPoint to, int colour) {
     paint_line(screen, {screen.current_column, screen.current_row}, end, colour_number(colour));
     screen.current_column = end.column;
     screen.current_row = end.row;
-    platform_drawing_done(screen);
+    backend_drawing_done(screen);
 }
 
 void draw_line_to(WorldPoint to) { draw_line_to(to, the_screen().default_colour); }
@@ -320,12 +322,12 @@ void plot_point(WorldPoint point, int colour) {
     put_pixel(screen, pixel.column, pixel.row, colour_number(colour));
     screen.current_column = pixel.column;
     screen.current_row = pixel.row;
-    platform_drawing_done(screen);
+    backend_drawing_done(screen);
 }
 
 void draw_circle(WorldPoint centre, float radius, int colour) {
     Screen& screen = drawing_screen();
-    if (radius < 0) platform_fail("draw_circle needs a radius of 0 or more");
+    if (radius < 0) backend_fail("draw_circle needs a radius of 0 or more");
     const PixelPoint middle = to_pixel(screen, centre);
     screen.current_column = middle.column;
     screen.current_row = middle.row;
@@ -335,12 +337,12 @@ void draw_circle(WorldPoint centre, float radius, int colour) {
     colour = colour_number(colour);
     if (std::isnan(r) || std::isnan(cx) || std::isnan(cy) || !std::isfinite(r) ||
         !ring_meets_screen(cx, cy, r)) {
-        platform_drawing_done(screen);
+        backend_drawing_done(screen);
         return;
     }
     if (r > largest_stepped_radius) {
         paint_large_circle(screen, cx, cy, r, colour);
-        platform_drawing_done(screen);
+        backend_drawing_done(screen);
         return;
     }
     std::int64_t x = 0;
@@ -357,7 +359,7 @@ void draw_circle(WorldPoint centre, float radius, int colour) {
         x += 1;
         paint_circle_octants(screen, cx, cy, x, y, colour);
     }
-    platform_drawing_done(screen);
+    backend_drawing_done(screen);
 }
 
 void clear_screen() {
@@ -369,5 +371,7 @@ void clear_screen() {
     screen.current_column = 320;
     screen.current_row = 240;
     ++screen.clear_count;
-    platform_drawing_done(screen);
+    backend_drawing_done(screen);
 }
+
+}  // namespace twin

@@ -7,16 +7,9 @@
 #include <deque>
 #include <string>
 
-inline constexpr int screen_width = 640;
-inline constexpr int screen_height = 480;
-inline constexpr int text_rows = 30;
-inline constexpr int text_columns = 80;
-inline constexpr int cell_width = 8;
-inline constexpr int cell_height = 16;
+#include "twin/services.h"
 
-// Presses beyond this many unread keys are dropped, as a PC keyboard buffer
-// would, so a key flood cannot grow memory.
-inline constexpr std::size_t key_queue_capacity = 256;
+namespace twin {
 
 struct Screen {
     bool mode_set = false;
@@ -42,12 +35,4 @@ struct Screen {
 
 Screen& the_screen();
 
-// The key text of a key without a character: NUL and its PC set-1 scan code,
-// or "" (a bare press) for a key with no scan code of its own (0).
-inline std::string scan_code_key_text(int scan_code) {
-    return scan_code ? std::string{'\0', static_cast<char>(scan_code)} : std::string();
-}
-
-// Backends call this for every key press they pump, in the order pressed.
-// An empty text is a modifier or lock key: it ends a wait and queues nothing.
-void record_key_press(std::string key_text);
+}  // namespace twin

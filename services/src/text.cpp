@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform.h"
+#include "backend.h"
 #include "screen_state.h"
 #include "twin/services.h"
+
+namespace twin {
 
 namespace {
 
@@ -158,7 +160,7 @@ void move_text_cursor(int row, int column) {
 
 void print_field(std::string_view format, float value, bool stay_on_line) {
     Screen& screen = the_screen();
-    if (!screen.mode_set) platform_fail("printing before set_screen_mode");
+    if (!screen.mode_set) backend_fail("printing before set_screen_mode");
     for (const char character : format_field(format, value)) {
         paint_cell(screen, screen.text_row, screen.text_column, character);
         if (screen.text_column <= text_columns) ++screen.text_column;
@@ -167,5 +169,7 @@ void print_field(std::string_view format, float value, bool stay_on_line) {
         if (screen.text_row <= text_rows) ++screen.text_row;
         screen.text_column = 1;
     }
-    platform_drawing_done(screen);
+    backend_drawing_done(screen);
 }
+
+}  // namespace twin

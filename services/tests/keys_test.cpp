@@ -9,6 +9,8 @@
 #include "twin/headless.h"
 #include "twin/services.h"
 
+using namespace twin;
+
 namespace {
 
 using Reads = std::vector<std::string>;
@@ -80,7 +82,7 @@ TEST(Keys, AFloodKeepsTheOldestKeysInOrder) {
         for (int i = 0; i < 300; ++i) reads.push_back(read_key());
     }, presses);
     Reads expected;
-    for (int i = 0; i < 256; ++i) expected.push_back(std::string(1, char('A' + i % 26)));
+    for (std::size_t i = 0; i < key_queue_capacity; ++i) expected.push_back(std::string(1, char('A' + i % 26)));
     expected.resize(300);
     EXPECT_EQ(reads, expected);
 }

@@ -15,6 +15,8 @@
 #include "twin/headless.h"
 #include "twin/services.h"
 
+using namespace twin;
+
 namespace {
 
 constexpr int width = 640;

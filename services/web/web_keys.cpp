@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "../src/screen_state.h"
+namespace twin {
 
 namespace {
 
@@ -40,35 +40,38 @@ int set1_scan_code(std::string_view name) {
         std::string_view name;
         int set1;
     } keys[] = {
-        {"ArrowUp", 72},  {"ArrowDown", 80}, {"ArrowLeft", 75}, {"ArrowRight", 77}, {"Home", 71},
-        {"End", 79},      {"PageUp", 73},    {"PageDown", 81},  {"Insert", 82},     {"Delete", 83},
-        {"Clear", 76},    {"F1", 59},        {"F2", 60},        {"F3", 61},         {"F4", 62},
-        {"F5", 63},       {"F6", 64},        {"F7", 65},        {"F8", 66},         {"F9", 67},
-        {"F10", 68},      {"F11", 87},       {"F12", 88},
+        {"ArrowUp", scan_code::up},   {"ArrowDown", scan_code::down}, {"ArrowLeft", scan_code::left},
+        {"ArrowRight", scan_code::right}, {"Home", scan_code::home}, {"End", scan_code::end},
+        {"PageUp", scan_code::page_up}, {"PageDown", scan_code::page_down}, {"Insert", scan_code::insert},
+        {"Delete", scan_code::delete_key}, {"Clear", scan_code::keypad_5}, {"F1", scan_code::f1},
+        {"F2", scan_code::f1 + 1}, {"F3", scan_code::f1 + 2}, {"F4", scan_code::f1 + 3},
+        {"F5", scan_code::f1 + 4}, {"F6", scan_code::f1 + 5}, {"F7", scan_code::f1 + 6},
+        {"F8", scan_code::f1 + 7}, {"F9", scan_code::f1 + 8}, {"F10", scan_code::f1 + 9},
+        {"F11", scan_code::f11}, {"F12", scan_code::f12}, {"Enter", scan_code::enter},
+        {"Escape", scan_code::escape}, {"Tab", scan_code::tab}, {"Backspace", scan_code::backspace},
+        {"ContextMenu", scan_code::menu}, {"PrintScreen", scan_code::print_screen}, {"Pause", scan_code::pause},
     };
     for (const auto& key : keys)
         if (key.name == name) return key.set1;
-    return 0;
+    return scan_code::none;
+}
+
+bool is_modifier_or_lock(std::string_view name) {
+    for (const std::string_view modifier : {"Shift", "Control", "Alt", "AltGraph", "Meta", "OS", "Hyper", "Super",
+                                             "CapsLock", "NumLock", "ScrollLock", "Fn", "FnLock", "Symbol"})
+        if (name == modifier) return true;
+    return false;
 }
 
 }  // namespace
 
-std::string web_key_text(const BrowserKey& key) {
-    if (key.name == "Enter") return "\r";
-    if (key.name == "Escape") return "\x1b";
-    if (key.name == "Tab") return "\t";
-    if (key.name == "Backspace") return "\b";
-
-    if (const auto code = single_code_point(key.name)) {
-        const bool letter = (*code >= 'a' && *code <= 'z') || (*code >= 'A' && *code <= 'Z');
-        if (key.control && letter) return std::string(1, static_cast<char>(*code & 0x1F));
-        // With a shortcut modifier held the character belongs to the shortcut.
-        if (key.control || key.command) return "";
-        // One character of the 8-bit set; a character beyond it still counts as a press.
-        if (*code < 0x100) return std::string(1, static_cast<char>(*code));
-        return "";
-    }
-
-    const int scan_code = set1_scan_code(key.name);
-    return scan_code_key_text(scan_code);
+KeyPress web_key_press(const BrowserKey& key) {
+    const auto code = single_code_point(key.name);
+    return {.scan = set1_scan_code(key.name),
+            .character = code ? *code : 0,
+            .modifier_or_lock = is_modifier_or_lock(key.name),
+            .control = key.control,
+            .alt_or_meta = key.command};
 }
+
+}  // namespace twin

@@ -1,9 +1,10 @@
-// The services' key text for a key press in the browser, from the press's
-// KeyboardEvent.key, so the keys read as they do on the desktop.
+// A key press in the browser, from its KeyboardEvent.key, in the core's terms.
 #pragma once
 
-#include <string>
+#include "../src/key_press.h"
 #include <string_view>
+
+namespace twin {
 
 struct BrowserKey {
     std::string_view name;  // KeyboardEvent.key, UTF-8
@@ -11,8 +12,6 @@ struct BrowserKey {
     bool command = false;   // Alt or Meta held (not as part of AltGr)
 };
 
-// One character reads as that character; Enter, Escape, Tab and Backspace as
-// their control characters; arrows, function and editing keys as NUL and their
-// PC set-1 scan code. Anything else, modifier and lock keys included, is ""
-// (a press that queues nothing).
-std::string web_key_text(const BrowserKey& key);
+KeyPress web_key_press(const BrowserKey& key);
+
+}  // namespace twin

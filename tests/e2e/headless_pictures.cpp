@@ -10,6 +10,8 @@
 #include "twin/headless.h"
 #include "twin/services.h"
 
+using namespace twin;
+
 namespace e2e {
 namespace {
 

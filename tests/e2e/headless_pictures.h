@@ -11,10 +11,10 @@
 
 namespace e2e {
 
-// The headless screen as the last headless::run left it.
+// The headless screen as the last twin::headless::run left it.
 Capture headless_screen();
 // The headless screen once `program` has run with `presses`.
-Capture headless_after(const std::function<void()>& program, std::vector<headless::Press> presses = {});
+Capture headless_after(const std::function<void()>& program, std::vector<twin::headless::Press> presses = {});
 
 // `screen` shown at `scale` in the middle of a `width` x `height` window, on black.
 Capture scaled(const Capture& screen, int scale, int width, int height);

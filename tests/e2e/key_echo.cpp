@@ -4,6 +4,8 @@
 
 #include "twin/services.h"
 
+using namespace twin;
+
 int main() {
     set_screen_mode(12);
     for (int row = 1;; row = row % 30 + 1) {

@@ -13,6 +13,10 @@
 #include "twin/headless.h"
 #include "x_session.h"
 
+using namespace twin;
+using namespace orvante;
+using namespace pelumis;
+
 namespace {
 
 // Under AddressSanitizer freed memory is held back, up to 256 MB, and would
@@ -38,7 +42,7 @@ TEST(KeyFloodInAWindow, PelumisHeldKeyThroughAPassLeavesOlderKeysToBeReadFirst) 
     e2e::release_key(s.server, "a");
 
     // "a" changes nothing: every pass ends in the picture of the first.
-    const e2e::Capture last_picture = e2e::headless_after(pelumis);
+    const e2e::Capture last_picture = e2e::headless_after(pelumis::main_loop);
     ASSERT_EQ(e2e::await_difference(s.server, s.window, last_picture, e2e::pass_patience), "");
     EXPECT_EQ(e2e::wait_for_exit(s.program, into_the_wait), std::nullopt);
     EXPECT_LT(e2e::peak_memory_kb(s.program) - started_kb, flood_memory_kb);
@@ -63,7 +67,7 @@ TEST(KeyFloodInAWindow, OrvanteHeldPlusStepsUpToTheTopAndStaysThere) {
 
     std::vector<headless::Press> script;
     for (int i = 1; i <= 39; ++i) script.push_back({i * 10.0, "+"});
-    EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::headless_after(orvante, script)), "");
+    EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::headless_after(orvante::main_loop, script)), "");
     EXPECT_LT(e2e::peak_memory_kb(s.program) - started_kb, flood_memory_kb);
 }
 

@@ -8,6 +8,8 @@
 #include "headless_pictures.h"
 #include "x_session.h"
 
+using namespace twin;
+
 namespace {
 
 struct Typed {

@@ -6,6 +6,8 @@
 
 #include "x_session.h"
 
+
+
 namespace {
 
 struct Case {

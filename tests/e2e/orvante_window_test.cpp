@@ -10,6 +10,9 @@
 #include "twin/headless.h"
 #include "x_session.h"
 
+using namespace twin;
+using namespace orvante;
+
 namespace {
 
 // The headless screen after `presses` of "+", each typed as xdotool types it:
@@ -20,7 +23,7 @@ e2e::Capture headless_after_plus(int presses) {
         script.push_back({i * 1000.0, headless::shift});
         script.push_back({i * 1000.0 + 12, "+"});
     }
-    return e2e::headless_after(orvante, script);
+    return e2e::headless_after(orvante::main_loop, script);
 }
 
 class OrvanteWindow : public ::testing::Test {

@@ -8,6 +8,9 @@
 #include "pelumis.h"
 #include "x_session.h"
 
+using namespace twin;
+using namespace pelumis;
+
 namespace {
 
 class PelumisWindow : public ::testing::Test {
@@ -16,7 +19,7 @@ protected:
 };
 
 TEST_F(PelumisWindow, LastPictureOfAPassIsTheHeadlessOne) {
-    const e2e::Capture expected = e2e::headless_after(pelumis);
+    const e2e::Capture expected = e2e::headless_after(pelumis::main_loop);
     const e2e::Capture shown = e2e::await_capture(s.server, s.window, expected, e2e::pass_patience);
     EXPECT_EQ(e2e::difference(shown, expected), "");
     EXPECT_EQ(e2e::text_in_row(shown, 3).substr(24, 46), "(velocity:  0.60c    max. distance:  30.0 LYs)");
@@ -24,7 +27,7 @@ TEST_F(PelumisWindow, LastPictureOfAPassIsTheHeadlessOne) {
 
 TEST_F(PelumisWindow, SpaceTypedDuringThePassEndsItOnlyAfterOneMoreKey) {
     e2e::type_keys(s.server, {"space"});
-    const e2e::Capture expected = e2e::headless_after(pelumis);
+    const e2e::Capture expected = e2e::headless_after(pelumis::main_loop);
     ASSERT_EQ(e2e::await_difference(s.server, s.window, expected, e2e::pass_patience), "");
     // The queued space is read only once a new press ends the wait.
     EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::milliseconds{300}), std::nullopt);

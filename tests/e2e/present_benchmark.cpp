@@ -8,6 +8,8 @@
 #include "twin/services.h"
 #include "x_session.h"
 
+using namespace twin;
+
 namespace {
 
 void present_screen(benchmark::State& state) {

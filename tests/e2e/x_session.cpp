@@ -19,6 +19,8 @@
 
 #include "twin/vga_palette.h"
 
+using namespace twin;
+
 extern char** environ;
 
 namespace e2e {

@@ -10,6 +10,9 @@
 #include "orvante.h"
 #include "twin/headless.h"
 
+using namespace twin;
+using namespace orvante;
+
 namespace {
 
 using Keys = std::vector<std::string>;
@@ -35,7 +38,7 @@ std::vector<std::uint8_t> snapshot() {
 }
 
 TEST(OrvanteLoop, StartsAtVelocityPointSixAndWaits) {
-    EXPECT_EQ(headless::run(orvante, {}), headless::Outcome::script_done);
+    EXPECT_EQ(headless::run(orvante::main_loop, {}), headless::Outcome::script_done);
     EXPECT_EQ(headless::text_row(1), "velocity:  0.60c" + std::string(64, ' '));
     EXPECT_EQ(headless::clear_count(), 0);
 }
@@ -62,7 +65,7 @@ TEST(OrvanteLoop, PlusAndMinusStepTheVelocityIn32Bits) {
         {"up and back down", repeated(39, "+") + repeated(39, "-"), "velocity:  0.60c"},
     };
     for (const StepCase& step : cases) {
-        EXPECT_EQ(headless::run(orvante, pressed(step.keys)), headless::Outcome::script_done) << step.name;
+        EXPECT_EQ(headless::run(orvante::main_loop, pressed(step.keys)), headless::Outcome::script_done) << step.name;
         EXPECT_EQ(velocity_line(), step.line) << step.name;
         EXPECT_EQ(headless::clear_count(), int(step.keys.size())) << step.name;
     }
@@ -71,11 +74,11 @@ TEST(OrvanteLoop, PlusAndMinusStepTheVelocityIn32Bits) {
 TEST(OrvanteLoop, ReachesExactly99Velocities) {
     std::set<std::string> shown;
     for (int presses = 0; presses <= 60; ++presses) {
-        headless::run(orvante, pressed(repeated(presses, "-")));
+        headless::run(orvante::main_loop, pressed(repeated(presses, "-")));
         shown.insert(velocity_line());
     }
     for (int presses = 0; presses <= 40; ++presses) {
-        headless::run(orvante, pressed(repeated(presses, "+")));
+        headless::run(orvante::main_loop, pressed(repeated(presses, "+")));
         shown.insert(velocity_line());
     }
     EXPECT_EQ(shown.size(), 99u);
@@ -84,34 +87,34 @@ TEST(OrvanteLoop, ReachesExactly99Velocities) {
 }
 
 TEST(OrvanteLoop, OtherKeysAreIgnoredWithoutRedrawing) {
-    headless::run(orvante, {});
+    headless::run(orvante::main_loop, {});
     const std::vector<std::uint8_t> start = snapshot();
     for (const std::string& key : {std::string("a"), std::string("\r"), headless::extended(72), headless::shift,
                                    std::string("++"), std::string("=")}) {
-        EXPECT_EQ(headless::run(orvante, pressed({key, key, key})), headless::Outcome::script_done);
+        EXPECT_EQ(headless::run(orvante::main_loop, pressed({key, key, key})), headless::Outcome::script_done);
         EXPECT_EQ(headless::clear_count(), 0);
         EXPECT_TRUE(snapshot() == start);
         // Still waiting: the next "+" is taken.
-        headless::run(orvante, pressed({key, "+"}));
+        headless::run(orvante::main_loop, pressed({key, "+"}));
         EXPECT_EQ(headless::clear_count(), 1);
         EXPECT_EQ(velocity_line(), "velocity:  0.61c");
     }
 }
 
 TEST(OrvanteLoop, AKeyTypedWhileDrawingIsReadAfterTheNextPress) {
-    headless::run(orvante, {{0, "+"}});
+    headless::run(orvante::main_loop, {{0, "+"}});
     EXPECT_EQ(headless::clear_count(), 0);
-    headless::run(orvante, {{0, "+"}, {10, "a"}});
+    headless::run(orvante::main_loop, {{0, "+"}, {10, "a"}});
     EXPECT_EQ(headless::clear_count(), 1);
     EXPECT_EQ(velocity_line(), "velocity:  0.61c");
 }
 
 TEST(OrvanteLoop, TheSpaceBarEndsTheProgramWithoutClearing) {
-    EXPECT_EQ(headless::run(orvante, pressed({" "})), headless::Outcome::ended);
+    EXPECT_EQ(headless::run(orvante::main_loop, pressed({" "})), headless::Outcome::ended);
     EXPECT_EQ(headless::clear_count(), 0);
     EXPECT_EQ(velocity_line(), "velocity:  0.60c");
 
-    EXPECT_EQ(headless::run(orvante, pressed({"+", "a", " ", "+"})), headless::Outcome::ended);
+    EXPECT_EQ(headless::run(orvante::main_loop, pressed({"+", "a", " ", "+"})), headless::Outcome::ended);
     EXPECT_EQ(headless::clear_count(), 1);
     EXPECT_EQ(velocity_line(), "velocity:  0.61c");
 }

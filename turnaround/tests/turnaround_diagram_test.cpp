@@ -24,6 +24,9 @@
 #include "twin/headless.h"
 #include "twin/services.h"
 
+using namespace twin;
+using namespace orvante;
+
 namespace {
 
 constexpr int width = 640;
@@ -432,7 +435,7 @@ std::vector<std::uint8_t> from_run_lengths(const std::string& text) {
 }
 
 TEST(TurnaroundReference, FirstScreenMatchesTheReference) {
-    ASSERT_EQ(headless::run(orvante, {}), headless::Outcome::script_done);
+    ASSERT_EQ(headless::run(orvante::main_loop, {}), headless::Outcome::script_done);
     const std::vector<std::uint8_t> actual = screen_copy();
     if (std::getenv("TWIN_UPDATE_REFERENCE")) {
         std::ofstream(reference_path) << run_lengths(actual);

@@ -13,6 +13,10 @@
 #include "pelumis.h"
 #include "twin/headless.h"
 
+using namespace twin;
+using namespace orvante;
+using namespace pelumis;
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: web_screen_dump orvante|pelumis OUTPUT [MS:KEY ...]\n");

@@ -6,6 +6,8 @@
 #include "../../services/web/web_keys.h"
 #include "twin/headless.h"
 
+using namespace twin;
+
 namespace {
 
 using headless::extended;
@@ -23,8 +25,8 @@ TEST(WebKeys, ReadAsOnTheDesktop) {
         {{"a"}, "a"},
         {{"A"}, "A"},
         {{"\xC3\xA9"}, "\xE9"},    // é, in the 8-bit set
-        {{"\xE2\x82\xAC"}, ""},    // €, beyond it: a press with no character
-        {{"\xF0\x9F\x98\x80"}, ""},
+        {{"\xE2\x82\xAC"}, extended(scan_code::other)},  // €, beyond it: a key of its own
+        {{"\xF0\x9F\x98\x80"}, extended(scan_code::other)},
         {{"Enter"}, "\r"},
         {{"Escape"}, "\x1b"},
         {{"Tab"}, "\t"},
@@ -44,26 +46,27 @@ TEST(WebKeys, ReadAsOnTheDesktop) {
         {{"Insert"}, extended(82)},
         {{"Delete"}, extended(83)},
         {{"Clear"}, extended(76)},
+        {{"ContextMenu"}, extended(scan_code::menu)},
         {{"Shift"}, ""},
         {{"Control", true}, ""},
         {{"Alt", false, true}, ""},
         {{"CapsLock"}, ""},
-        {{"Dead"}, ""},
-        {{"Unidentified"}, ""},
-        {{""}, ""},
+        {{"Dead"}, extended(scan_code::other)},
+        {{"Unidentified"}, extended(scan_code::other)},
+        {{""}, extended(scan_code::other)},
         {{"c", true}, "\x03"},
         {{"Z", true}, "\x1a"},
-        {{"+", true}, ""},
-        {{"x", false, true}, ""},
-        {{"Enter", true}, "\r"},
+        {{"+", true}, extended(scan_code::other)},
+        {{"x", false, true}, extended(scan_code::other)},
+        {{"Enter", true}, extended(scan_code::enter)},
         {{"ArrowUp", false, true}, extended(72)},
     };
-    for (const auto& [key, text] : cases) EXPECT_EQ(web_key_text(key), text) << key.name;
+    for (const auto& [key, text] : cases) EXPECT_EQ(key_text(web_key_press(key)), text) << key.name;
 }
 
-TEST(WebKeys, AMalformedNameIsAPressWithNoCharacter) {
+TEST(WebKeys, AMalformedNameIsAKeyOfItsOwn) {
     for (const char* name : {"\xC3", "\xA9", "\xC3\x41", "\xE2\x82", "ab"})
-        EXPECT_EQ(web_key_text({name}), "") << name;
+        EXPECT_EQ(key_text(web_key_press({name})), extended(scan_code::other)) << name;
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace headless {
+#include "twin/picture.h"
+
+namespace twin::headless {
 
 // One scripted press at a moment of the virtual clock. The clock stands still
 // while a program draws and moves only in pauses and waits, so a press at or
@@ -27,9 +29,18 @@ enum class Outcome {
     script_done,    // the program waited for a key after the last scripted press
 };
 
+struct RunOptions {
+    // Called at the start of every pause, with the frame just drawn on the
+    // screen and the pause's length; for exporting an animation.
+    std::function<void(double pause_ms)> on_pause;
+};
+
 // Runs `program` from a fresh process state (no screen mode, empty queue,
 // clock at 0) with the given presses, until it ends or waits with none left.
-Outcome run(const std::function<void()>& program, std::vector<Press> presses);
+Outcome run(const std::function<void()>& program, std::vector<Press> presses, RunOptions options = {});
+
+// The screen as the run left it.
+Picture screen();
 
 // The screen as the run left it: 640 x 480 colour numbers, row-major.
 const std::uint8_t* pixels();
@@ -41,14 +52,9 @@ int clear_count();
 // The virtual clock, in milliseconds since the run began.
 double now_ms();
 
-// Called at the start of every pause, with the frame just drawn on the screen
-// and the pause's length; for exporting an animation. Set it before run();
-// it stays until replaced (pass {} to remove it).
-void on_pause(std::function<void(double pause_ms)> observer);
-
 // Thrown by a misused service (equal corners, negative radius, no mode).
 struct ServiceFailure {
     std::string what;
 };
 
-}  // namespace headless
+}  // namespace twin::headless

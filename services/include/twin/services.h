@@ -6,8 +6,24 @@
 // (a desktop window, or nothing at all for tests) is chosen when linking.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+namespace twin {
+
+// The screen every program paints on, and its text grid.
+inline constexpr int screen_width = 640;
+inline constexpr int screen_height = 480;
+inline constexpr int text_rows = 30;
+inline constexpr int text_columns = 80;
+inline constexpr int cell_width = 8;
+inline constexpr int cell_height = 16;
+
+// Unread keys beyond this many are dropped, as the PC keyboard's own buffer
+// drops them. Each queued key costs a replay of pelumis's pass before a later
+// key is read, so the bound also bounds how long a key flood lasts.
+inline constexpr std::size_t key_queue_capacity = 15;
 
 struct WorldPoint {
     float x;
@@ -71,3 +87,5 @@ std::string read_key();
 // frame's wait, so drawing time does not stretch the pace. Keys pressed during
 // the wait are recorded as usual.
 void pause_until_next_frame(int frame_ms);
+
+}  // namespace twin

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <deque>
 
-#include "../src/platform.h"
+#include "../src/backend.h"
 #include "../src/screen_state.h"
 #include "twin/services.h"
+
+namespace twin {
 
 namespace {
 
@@ -18,7 +20,7 @@ struct ScriptDone {};
 struct Run {
     std::deque<headless::Press> presses;
     std::uint64_t now_us = 0;
-    std::function<void(double)> pause_observer;
+    headless::RunOptions options;
 };
 
 Run& current_run() {
@@ -35,55 +37,60 @@ std::uint64_t to_us(double ms) {
     return us >= latest_us ? static_cast<std::uint64_t>(latest_us) : static_cast<std::uint64_t>(us);
 }
 
+// Scripts give key texts as read_key returns them, odd ones included, so
+// tests can press what no keyboard would.
+void press(std::string text) { key_text_pressed(std::move(text)); }
+
 // Pumps the scripted presses that are due by `until_us`, advancing the clock to each.
 void pump_due(std::uint64_t until_us) {
     Run& run = current_run();
     while (!run.presses.empty() && to_us(run.presses.front().at_ms) <= until_us) {
         run.now_us = std::max(run.now_us, to_us(run.presses.front().at_ms));
-        record_key_press(std::move(run.presses.front().key));
+        press(std::move(run.presses.front().key));
         run.presses.pop_front();
     }
 }
 
 }  // namespace
 
-void platform_open(const Screen&) {}
+void backend_open(const Screen&) {}
 
-void platform_present(const Screen&) {}
+void backend_present(const Screen&) {}
 
-void platform_drawing_done(const Screen&) { pump_due(current_run().now_us); }
+void backend_drawing_done(const Screen&) { pump_due(current_run().now_us); }
 
-void platform_wait_for_input(const Screen&) {
+void backend_wait_for_input(const Screen&) {
     Run& run = current_run();
     if (run.presses.empty()) throw ScriptDone{};
     // One press at a time: the wait ends on it, and later ones are pumped by
     // whatever the program does next.
     run.now_us = std::max(run.now_us, to_us(run.presses.front().at_ms));
-    record_key_press(std::move(run.presses.front().key));
+    press(std::move(run.presses.front().key));
     run.presses.pop_front();
 }
 
-std::uint64_t platform_now_us() { return current_run().now_us; }
+std::uint64_t backend_now_us() { return current_run().now_us; }
 
-void platform_sleep_until(const Screen&, std::uint64_t deadline_us) {
+void backend_sleep_until(const Screen&, std::uint64_t deadline_us) {
     Run& run = current_run();
-    if (run.pause_observer && deadline_us > run.now_us)
-        run.pause_observer(static_cast<double>(deadline_us - run.now_us) / 1000.0);
+    if (run.options.on_pause && deadline_us > run.now_us)
+        run.options.on_pause(static_cast<double>(deadline_us - run.now_us) / 1000.0);
     pump_due(deadline_us);
     run.now_us = std::max(run.now_us, deadline_us);
 }
 
-void platform_end() { throw ProgramEnded{}; }
+void backend_keys_changed(const Screen&) {}
 
-void platform_fail(const char* what) { throw headless::ServiceFailure{what}; }
+void backend_end() { throw ProgramEnded{}; }
+
+void backend_fail(const char* what) { throw headless::ServiceFailure{what}; }
 
 namespace headless {
 
-Outcome run(const std::function<void()>& program, std::vector<Press> presses) {
+Outcome run(const std::function<void()>& program, std::vector<Press> presses, RunOptions options) {
     the_screen() = Screen{};
-    auto observer = std::move(current_run().pause_observer);
     current_run() = Run{};
-    current_run().pause_observer = std::move(observer);
+    current_run().options = std::move(options);
     current_run().presses.assign(presses.begin(), presses.end());
     try {
         program();
@@ -95,7 +102,11 @@ Outcome run(const std::function<void()>& program, std::vector<Press> presses) {
     return Outcome::ended;
 }
 
-void on_pause(std::function<void(double)> observer) { current_run().pause_observer = std::move(observer); }
+Picture screen() {
+    Picture picture;
+    picture.pixels.assign(the_screen().pixels.begin(), the_screen().pixels.end());
+    return picture;
+}
 
 const std::uint8_t* pixels() { return the_screen().pixels.data(); }
 
@@ -115,3 +126,5 @@ int clear_count() { return the_screen().clear_count; }
 double now_ms() { return static_cast<double>(current_run().now_us) / 1000.0; }
 
 }  // namespace headless
+
+}  // namespace twin

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <string>
 
-#include "../src/platform.h"
+#include "../src/backend.h"
 #include "../src/screen_state.h"
 #include "twin/vga_palette.h"
 #include "web_keys.h"
 
-// The page side, in platform_web.js.
+// The page side, in backend_web.js.
 extern "C" {
 void web_open(int width, int height);
 void web_present(const std::uint8_t* rgba);
@@ -23,6 +23,8 @@ int web_take_key(char* name, int size);
 void web_wait_for_key();  // sleeps until a key press; named in ASYNCIFY_IMPORTS
 void web_blank();
 }
+
+namespace twin {
 
 namespace {
 
@@ -54,48 +56,52 @@ void pump() {
         const int length = taken & name_length_mask;
         const BrowserKey key{std::string_view(name, static_cast<std::size_t>(length)), (taken & control_held) != 0,
                              (taken & command_held) != 0};
-        record_key_press(web_key_text(key));
+        key_pressed(web_key_press(key));
     }
 }
 
 }  // namespace
 
-void platform_open(const Screen& screen) {
+void backend_open(const Screen& screen) {
     web_open(screen_width, screen_height);
-    platform_present(screen);
+    backend_present(screen);
 }
 
-void platform_present(const Screen& screen) {
+void backend_present(const Screen& screen) {
     auto& out = canvas_pixels();
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = vga_palette_rgba[screen.pixels[i] & 15];
     web_present(reinterpret_cast<const std::uint8_t*>(out.data()));
 }
 
+void backend_keys_changed(const Screen&) {}
+
 // No key can come while the program draws: the page only hears of them when
 // the program hands the thread back, in a wait or a pause.
-void platform_drawing_done(const Screen&) {}
+void backend_drawing_done(const Screen&) {}
 
-void platform_wait_for_input(const Screen&) {
+void backend_wait_for_input(const Screen&) {
     if (web_pending_keys() == 0) web_wait_for_key();
     pump();
 }
 
-std::uint64_t platform_now_us() { return static_cast<std::uint64_t>(emscripten_get_now() * 1000.0); }
+std::uint64_t backend_now_us() { return static_cast<std::uint64_t>(emscripten_get_now() * 1000.0); }
 
-void platform_sleep_until(const Screen&, std::uint64_t deadline_us) {
-    for (std::uint64_t now = platform_now_us(); now < deadline_us; now = platform_now_us()) {
+void backend_sleep_until(const Screen&, std::uint64_t deadline_us) {
+    for (std::uint64_t now = backend_now_us(); now < deadline_us; now = backend_now_us()) {
         emscripten_sleep(static_cast<unsigned>((deadline_us - now + 999) / 1000));
         pump();
     }
 }
 
-void platform_end() {
+void backend_end() {
     web_blank();
     emscripten_force_exit(0);
 }
 
-void platform_fail(const char* what) {
+void backend_fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);
     web_blank();
     emscripten_force_exit(1);
 }
+
+}  // namespace twin

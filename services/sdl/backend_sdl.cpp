@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "../src/platform.h"
+#include "../src/backend.h"
 #include "../src/screen_state.h"
 #include "twin/vga_palette.h"
 
@@ -28,6 +28,8 @@ using XIOErrorHandler = int (*)(_XDisplay*);
 XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
 char* XDisplayString(_XDisplay* display);
 }
+
+namespace twin {
 
 namespace {
 
@@ -126,7 +128,11 @@ int set1_scan_code(SDL_Scancode code) {
     };
     for (const auto& [sdl, set1] : main_block)
         if (sdl == code) return set1;
-    return 0;
+    if (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) return scan_code::enter;
+    if (code == SDL_SCANCODE_ESCAPE) return scan_code::escape;
+    if (code == SDL_SCANCODE_TAB) return scan_code::tab;
+    if (code == SDL_SCANCODE_BACKSPACE) return scan_code::backspace;
+    return scan_code::none;
 }
 
 bool is_modifier_or_lock(SDL_Scancode code) {
@@ -141,56 +147,61 @@ bool is_modifier_or_lock(SDL_Scancode code) {
     }
 }
 
-// A character key whose text event never came: Ctrl+letter reads as its
-// control character, anything else as its scan code, or as a bare press.
+// Right Alt is AltGr on most layouts, where it types characters; only the left
+// Alt and Meta make shortcuts.
+constexpr Uint16 shortcut_mods = KMOD_CTRL | KMOD_LALT | KMOD_GUI;
+
+KeyPress press_of(const SDL_Keysym& key, char32_t character) {
+    return {.scan = set1_scan_code(key.scancode),
+            .character = character,
+            .modifier_or_lock = is_modifier_or_lock(key.scancode),
+            .control = (key.mod & KMOD_CTRL) != 0,
+            .alt_or_meta = (key.mod & (KMOD_LALT | KMOD_GUI)) != 0};
+}
+
+// A character key whose text event never came: it reads as the key alone,
+// with the letter for Ctrl+letter.
 void settle_awaited_key(Window& w) {
     if (!w.awaiting_text) return;
     w.awaiting_text = false;
     const SDL_Keysym key = w.awaited_key;
-    if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z) {
-        record_key_press(std::string(1, static_cast<char>(key.sym - SDLK_a + 1)));
-        return;
-    }
-    const int scan_code = set1_scan_code(key.scancode);
-    record_key_press(scan_code_key_text(scan_code));
+    const bool letter = key.sym >= SDLK_a && key.sym <= SDLK_z;
+    key_pressed(press_of(key, letter ? static_cast<char32_t>(key.sym) : 0));
 }
 
 void on_key_down(Window& w, const SDL_Keysym& key) {
     settle_awaited_key(w);
-    switch (key.scancode) {
-        case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: record_key_press("\r"); return;
-        case SDL_SCANCODE_ESCAPE: record_key_press("\x1b"); return;
-        case SDL_SCANCODE_TAB: record_key_press("\t"); return;
-        case SDL_SCANCODE_BACKSPACE: record_key_press("\b"); return;
-        default: break;
-    }
-    if (is_modifier_or_lock(key.scancode)) {
-        record_key_press("");
-        return;
-    }
-    const bool brings_text = (key.sym >= 32 && key.sym < 127) ||
-                             (key.scancode >= SDL_SCANCODE_KP_DIVIDE && key.scancode <= SDL_SCANCODE_KP_PERIOD);
-    const int scan_code = set1_scan_code(key.scancode);
+    const bool brings_text = !(key.mod & shortcut_mods) &&
+                             ((key.sym >= 32 && key.sym < 127) ||
+                              (key.scancode >= SDL_SCANCODE_KP_DIVIDE && key.scancode <= SDL_SCANCODE_KP_PERIOD));
     if (brings_text) {
         w.awaiting_text = true;
         w.awaited_key = key;
     } else {
-        record_key_press(scan_code_key_text(scan_code));
+        const bool letter = key.sym >= SDLK_a && key.sym <= SDLK_z;
+        key_pressed(press_of(key, letter ? static_cast<char32_t>(key.sym) : 0));
     }
 }
 
-void on_text(Window& w, const char* utf8) {
-    w.awaiting_text = false;
+// The first code point of UTF-8 text, 0 if it is malformed.
+char32_t first_code_point(const char* utf8) {
     const auto first = static_cast<unsigned char>(utf8[0]);
-    // One character of the 8-bit set; a character beyond it still counts as a press.
-    if (first < 0x80) {
-        record_key_press(std::string(1, static_cast<char>(first)));
-    } else if ((first & 0xE0) == 0xC0 && first <= 0xC3) {
-        const auto code = static_cast<unsigned char>(((first & 0x03) << 6) | (utf8[1] & 0x3F));
-        record_key_press(std::string(1, static_cast<char>(code)));
-    } else {
-        record_key_press("");
+    if (first < 0x80) return first;
+    const int length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
+    if (length == 0) return 0;
+    char32_t code = first & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(utf8[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
     }
+    return code;
+}
+
+void on_text(Window& w, const char* utf8) {
+    const SDL_Keysym key = w.awaiting_text ? w.awaited_key : SDL_Keysym{};
+    w.awaiting_text = false;
+    key_pressed(press_of(key, first_code_point(utf8)));
 }
 
 // The libraries SDL loads may print their own complaints while it looks for a
@@ -319,7 +330,7 @@ void present(Window& w, const Screen& screen) {
 void handle(Window& w, const Screen& screen, const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
-            platform_end();
+            backend_end();
         case SDL_KEYDOWN:
             on_key_down(w, event.key.keysym);
             break;
@@ -347,7 +358,7 @@ void pump(Window& w, const Screen& screen) {
 
 }  // namespace
 
-void platform_open(const Screen& screen) {
+void backend_open(const Screen& screen) {
     Window& w = the_window();
     end_on_break_signals();
     // A write to an X server that has just gone would otherwise end the
@@ -371,16 +382,18 @@ void platform_open(const Screen& screen) {
     w.last_pump_us = now_us();
 }
 
-void platform_present(const Screen& screen) { present(the_window(), screen); }
+void backend_present(const Screen& screen) { present(the_window(), screen); }
 
-void platform_drawing_done(const Screen& screen) {
+void backend_keys_changed(const Screen&) {}
+
+void backend_drawing_done(const Screen& screen) {
     Window& w = the_window();
     if (now_us() - w.last_pump_us < busy_interval_us) return;
     pump(w, screen);
     present(w, screen);
 }
 
-void platform_wait_for_input(const Screen& screen) {
+void backend_wait_for_input(const Screen& screen) {
     Window& w = the_window();
     SDL_Event event;
     if (!SDL_WaitEvent(&event)) fail("lost the display", SDL_GetError());
@@ -388,9 +401,9 @@ void platform_wait_for_input(const Screen& screen) {
     pump(w, screen);
 }
 
-std::uint64_t platform_now_us() { return now_us(); }
+std::uint64_t backend_now_us() { return now_us(); }
 
-void platform_sleep_until(const Screen& screen, std::uint64_t deadline_us) {
+void backend_sleep_until(const Screen& screen, std::uint64_t deadline_us) {
     Window& w = the_window();
     for (std::uint64_t now = now_us(); now < deadline_us; now = now_us()) {
         const auto timeout_ms = static_cast<int>(std::min<std::uint64_t>((deadline_us - now + 999) / 1000, INT_MAX));
@@ -400,7 +413,7 @@ void platform_sleep_until(const Screen& screen, std::uint64_t deadline_us) {
     }
 }
 
-void platform_end() {
+void backend_end() {
     Window& w = the_window();
     if (w.texture) SDL_DestroyTexture(w.texture);
     if (w.renderer) SDL_DestroyRenderer(w.renderer);
@@ -409,7 +422,9 @@ void platform_end() {
     std::exit(0);
 }
 
-void platform_fail(const char* what) {
+void backend_fail(const char* what) {
     std::fprintf(stderr, "%s: %s\n", program_name(), what);
     std::exit(1);
 }
+
+}  // namespace twin
