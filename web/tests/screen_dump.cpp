@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     }
     const std::string name = argv[1];
     std::function<void()> program;
-    if (name == "orvante") program = orvante;
-    if (name == "pelumis") program = pelumis;
+    if (name == "orvante") program = orvante::main_loop;
+    if (name == "pelumis") program = pelumis::main_loop;
     if (!program) {
         std::fprintf(stderr, "web_screen_dump: no program called %s\n", argv[1]);
         return 2;
