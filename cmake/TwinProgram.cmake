@@ -1,0 +1,72 @@
+# twin_add_program(NAME LOOP_SOURCES file... ICON_SQUARE left top side)
+#
+# Adds one of the programs from its folder: NAME_loop, the program's own code,
+# which the tests link with the headless backend; the executable NAME, its
+# main.cpp with the loop and the window backend; and what installing it
+# brings: the program, NAME.desktop, NAME.1 as a gzipped manual page, and
+# icons in the hicolor theme cut out of the program's own picture at
+# ICON_SQUARE (screen pixels) as the exporter writes it at velocity 0.6.
+include_guard(GLOBAL)
+include(GNUInstallDirs)
+
+function(twin_add_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LOOP_SOURCES;ICON_SQUARE")
+  if(NOT arg_LOOP_SOURCES)
+    message(FATAL_ERROR "twin_add_program(${name}): LOOP_SOURCES is missing")
+  endif()
+  list(LENGTH arg_ICON_SQUARE square_length)
+  if(NOT square_length EQUAL 3)
+    message(FATAL_ERROR "twin_add_program(${name}): ICON_SQUARE needs left, top and side")
+  endif()
+
+  add_library(${name}_loop STATIC ${arg_LOOP_SOURCES})
+  target_include_directories(${name}_loop PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name}_loop PUBLIC twin_api)
+
+  add_executable(${name} main.cpp)
+  if(EMSCRIPTEN)
+    # The page is the browser's install: no files of a desktop to add.
+    target_link_libraries(${name} PRIVATE ${name}_loop twin_backend_web)
+    return()
+  endif()
+  target_link_libraries(${name} PRIVATE ${name}_loop twin_backend_sdl)
+
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${name}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+  # Debian keeps manual pages gzipped; -n leaves the time out, so that the
+  # same page gives the same package.
+  set(manual ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
+  add_custom_command(
+    OUTPUT ${manual}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${name}.1 ${manual}
+    COMMAND gzip -9nf ${manual}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.1
+    COMMENT "Compressing the manual page of ${name}"
+    VERBATIM)
+  install(FILES ${manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  set(icons ${CMAKE_CURRENT_BINARY_DIR}/icons)
+  set(picture ${icons}/${name}-picture.png)
+  add_custom_command(
+    OUTPUT ${picture}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${icons}
+    COMMAND twin-export ${name} --velocity 0.6 -o ${picture}
+    DEPENDS twin-export
+    COMMENT "Exporting the picture of ${name} for its icons"
+    VERBATIM)
+  set(icon_files)
+  # The sizes desktops look for.
+  foreach(size IN ITEMS 16 22 24 32 48 64 128 256)
+    set(icon ${icons}/${size}x${size}/${name}.png)
+    add_custom_command(
+      OUTPUT ${icon}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${icons}/${size}x${size}
+      COMMAND make_icon ${picture} ${arg_ICON_SQUARE} ${size} ${icon}
+      DEPENDS make_icon ${picture}
+      VERBATIM)
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    list(APPEND icon_files ${icon})
+  endforeach()
+  add_custom_target(${name}_installed_files ALL DEPENDS ${manual}.gz ${icon_files})
+endfunction()

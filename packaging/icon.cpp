@@ -1,0 +1,82 @@
+#include "icon.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace icon {
+
+namespace {
+
+using Counts = std::array<long, 16>;
+
+int most_common(const Counts& counts, int left_out) {
+    int best = -1;
+    for (int colour = 0; colour < 16; ++colour) {
+        if (colour == left_out || counts[static_cast<std::size_t>(colour)] == 0) continue;
+        if (best < 0 || counts[static_cast<std::size_t>(colour)] > counts[static_cast<std::size_t>(best)]) best = colour;
+    }
+    return best;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> shrink(const twin::Picture& picture, Square square, int size) {
+    if (square.side < 1 || square.left < 0 || square.top < 0 || square.left > twin::screen_width - square.side ||
+        square.top > twin::screen_height - square.side || size < 1 || size > square.side)
+        return std::nullopt;
+
+    Counts whole{};
+    for (int row = square.top; row < square.top + square.side; ++row)
+        for (int column = square.left; column < square.left + square.side; ++column)
+            ++whole[static_cast<std::size_t>(picture.at(column, row) & 15)];
+    const int background = most_common(whole, -1);
+
+    std::vector<std::uint8_t> icon(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+    for (int y = 0; y < size; ++y) {
+        // Block edges rounded down, so that the blocks tile the square exactly.
+        const int top = square.top + y * square.side / size;
+        const int bottom = square.top + (y + 1) * square.side / size;
+        for (int x = 0; x < size; ++x) {
+            const int left = square.left + x * square.side / size;
+            const int right = square.left + (x + 1) * square.side / size;
+            Counts block{};
+            for (int row = top; row < bottom; ++row)
+                for (int column = left; column < right; ++column)
+                    ++block[static_cast<std::size_t>(picture.at(column, row) & 15)];
+            const int colour = most_common(block, background);
+            icon[static_cast<std::size_t>(y * size + x)] = static_cast<std::uint8_t>(colour < 0 ? background : colour);
+        }
+    }
+    return icon;
+}
+
+std::optional<twin::Picture> read_screen_png(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    std::optional<twin::Picture> picture;
+    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_png(png, info, PNG_TRANSFORM_PACKING, nullptr);
+        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+            png_get_image_width(png, info) == static_cast<png_uint_32>(twin::screen_width) &&
+            png_get_image_height(png, info) == static_cast<png_uint_32>(twin::screen_height)) {
+            picture.emplace();
+            png_bytepp rows = png_get_rows(png, info);
+            for (int row = 0; row < twin::screen_height; ++row)
+                std::copy_n(rows[row], twin::screen_width,
+                            picture->pixels.begin() + static_cast<std::ptrdiff_t>(row) * twin::screen_width);
+        }
+    } else {
+        picture.reset();
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return picture;
+}
+
+}  // namespace icon

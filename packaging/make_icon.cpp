@@ -1,0 +1,46 @@
+// Makes one size of a program's icon from the picture the exporter wrote:
+//   make_icon PICTURE.png LEFT TOP SIDE SIZE ICON.png
+// cuts the SIDE x SIDE square at (LEFT, TOP) out of the screen and writes it
+// scaled down to SIZE x SIZE in the screen's palette.
+#include <charconv>
+#include <system_error>
+#include <cstdio>
+#include <string_view>
+
+#include "icon.h"
+#include "png_writer.h"
+#include "twin/vga_palette.h"
+
+namespace {
+
+bool read_number(std::string_view text, int& number) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    icon::Square square;
+    int size = 0;
+    if (argc != 7 || !read_number(argv[2], square.left) || !read_number(argv[3], square.top) ||
+        !read_number(argv[4], square.side) || !read_number(argv[5], size)) {
+        std::fputs("usage: make_icon PICTURE.png LEFT TOP SIDE SIZE ICON.png\n", stderr);
+        return 2;
+    }
+    const auto picture = icon::read_screen_png(argv[1]);
+    if (!picture) {
+        std::fprintf(stderr, "make_icon: %s is not a 640 x 480 palette PNG\n", argv[1]);
+        return 1;
+    }
+    const auto pixels = icon::shrink(*picture, square, size);
+    if (!pixels) {
+        std::fputs("make_icon: the square leaves the screen, or the size is not between 1 and its side\n", stderr);
+        return 2;
+    }
+    if (!write_palette_png(argv[6], pixels->data(), size, size, twin::vga_palette)) {
+        std::fprintf(stderr, "make_icon: cannot write %s\n", argv[6]);
+        return 1;
+    }
+    return 0;
+}
