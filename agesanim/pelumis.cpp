@@ -1,3 +1,6 @@
+// pelumis's loop: the brown header line, one pass of the two legs, then one
+// key. The space bar ends the program; every other key, "+" and "-" with
+// their velocity step, clears the screen and plays the pass again.
 #include "pelumis.h"
 
 #include <string>

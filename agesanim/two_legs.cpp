@@ -1,3 +1,7 @@
+// The two legs of the journey, a frame per year of the homebody's age: his
+// white line, the voyager's brown bar at his distance and his own age, the
+// dark grey trail, both ages as text, then a pause. Each frame draws over the
+// last in a fixed order; nothing is redrawn from scratch within a pass.
 #include <cmath>
 
 #include "pelumis.h"

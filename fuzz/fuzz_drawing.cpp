@@ -10,6 +10,7 @@
 
 #include "fuzz_bytes.h"
 #include "twin/headless.h"
+#include "twin/picture.h"
 #include "twin/services.h"
 
 using namespace twin;
@@ -33,8 +34,18 @@ struct Model {
 Pixel to_pixel(const Model& model, WorldPoint point) {
     if (!model.window) return {point.x, point.y};
     const Window& w = *model.window;
-    return {(point.x - w.x_lo) * 639 / (w.x_hi - w.x_lo), (w.y_hi - point.y) * 479 / (w.y_hi - w.y_lo)};
+    return {(point.x - w.x_lo) * (screen_width - 1) / (w.x_hi - w.x_lo),
+            (w.y_hi - point.y) * (screen_height - 1) / (w.y_hi - w.y_lo)};
 }
+
+// The screen, copied only when a check needs a pixel of it.
+struct ScreenOnDemand {
+    std::optional<Picture> picture;
+    int at(int column, int row) {
+        if (!picture) picture = headless::screen();
+        return picture->at(column, row);
+    }
+};
 
 // The nearest whole pixel, when the value is not within rounding error of a half.
 std::optional<int> clean_pixel(double value, int size) {
@@ -44,29 +55,29 @@ std::optional<int> clean_pixel(double value, int size) {
     return static_cast<int>(nearest);
 }
 
-void expect_painted(Pixel pixel, int colour) {
-    const auto column = clean_pixel(pixel.column, 640);
-    const auto row = clean_pixel(pixel.row, 480);
-    if (column && row) FUZZ_CHECK(headless::pixel(*column, *row) == (colour & 15));
+void expect_painted(ScreenOnDemand& screen, Pixel pixel, int colour) {
+    const auto column = clean_pixel(pixel.column, screen_width);
+    const auto row = clean_pixel(pixel.row, screen_height);
+    if (column && row) FUZZ_CHECK(screen.at(*column, *row) == (colour & 15));
 }
 
 // A line along one pixel row (or column) paints every pixel of it between its
 // ends, however far off the screen the ends lie. The ends are left out, as
 // they may round either way.
-void expect_straight_run(Pixel start, Pixel end, int colour) {
-    const auto row = clean_pixel(start.row, 480);
-    if (row && clean_pixel(end.row, 480) == row) {
+void expect_straight_run(ScreenOnDemand& screen, Pixel start, Pixel end, int colour) {
+    const auto row = clean_pixel(start.row, screen_height);
+    if (row && clean_pixel(end.row, screen_height) == row) {
         const double from = std::max(std::min(start.column, end.column) + 1, 0.0);
-        const double to = std::min(std::max(start.column, end.column) - 1, 639.0);
+        const double to = std::min(std::max(start.column, end.column) - 1, screen_width - 1.0);
         for (double column = std::ceil(from); column <= to; ++column)
-            FUZZ_CHECK(headless::pixel(static_cast<int>(column), *row) == (colour & 15));
+            FUZZ_CHECK(screen.at(static_cast<int>(column), *row) == (colour & 15));
     }
-    const auto column = clean_pixel(start.column, 640);
-    if (column && clean_pixel(end.column, 640) == column) {
+    const auto column = clean_pixel(start.column, screen_width);
+    if (column && clean_pixel(end.column, screen_width) == column) {
         const double from = std::max(std::min(start.row, end.row) + 1, 0.0);
-        const double to = std::min(std::max(start.row, end.row) - 1, 479.0);
+        const double to = std::min(std::max(start.row, end.row) - 1, screen_height - 1.0);
         for (double row_at = std::ceil(from); row_at <= to; ++row_at)
-            FUZZ_CHECK(headless::pixel(*column, static_cast<int>(row_at)) == (colour & 15));
+            FUZZ_CHECK(screen.at(*column, static_cast<int>(row_at)) == (colour & 15));
     }
 }
 
@@ -118,9 +129,10 @@ void draw_one_line(Model& model, FuzzBytes& bytes, bool from_current, bool defau
     const bool drawable = !std::isnan(start.column) && !std::isnan(start.row) &&
                           !std::isnan(end.column) && !std::isnan(end.row);
     if (!drawable) return;
-    expect_painted(start, colour);
-    expect_painted(end, colour);
-    expect_straight_run(start, end, colour);
+    ScreenOnDemand screen;
+    expect_painted(screen, start, colour);
+    expect_painted(screen, end, colour);
+    expect_straight_run(screen, start, end, colour);
 }
 
 void plot_one_point(Model& model, FuzzBytes& bytes) {
@@ -128,7 +140,8 @@ void plot_one_point(Model& model, FuzzBytes& bytes) {
     const int colour = take_int(bytes);
     call_service([&] { plot_point(point, colour); }, false);
     model.current = to_pixel(model, point);
-    expect_painted(model.current, colour);
+    ScreenOnDemand screen;
+    expect_painted(screen, model.current, colour);
 }
 
 void draw_one_circle(Model& model, FuzzBytes& bytes) {
@@ -137,23 +150,23 @@ void draw_one_circle(Model& model, FuzzBytes& bytes) {
     const int colour = take_int(bytes);
     if (!call_service([&] { draw_circle(centre, radius, colour); }, radius < 0)) return;
     model.current = to_pixel(model, centre);
-    const double span = model.window ? model.window->x_hi - model.window->x_lo : 639;
-    const double pixel_radius = radius * 639.0 / span;
+    const double span = model.window ? model.window->x_hi - model.window->x_lo : screen_width - 1;
+    const double pixel_radius = radius * (screen_width - 1.0) / span;
     // The ring's four extremes, when its radius and centre round cleanly.
     if (!clean_pixel(pixel_radius, 1 << 20)) return;
     const double r = std::floor(pixel_radius + 0.5);
     const Pixel c = model.current;
-    if (!clean_pixel(c.column, 640) || !clean_pixel(c.row, 480)) return;
+    if (!clean_pixel(c.column, screen_width) || !clean_pixel(c.row, screen_height)) return;
     const double cx = std::floor(c.column + 0.5), cy = std::floor(c.row + 0.5);
+    ScreenOnDemand screen;
     for (const Pixel extreme : {Pixel{cx + r, cy}, Pixel{cx - r, cy}, Pixel{cx, cy + r}, Pixel{cx, cy - r}})
-        expect_painted(extreme, colour);
+        expect_painted(screen, extreme, colour);
 }
 
 // Left out of the fuzzer's coverage: a compare per pixel would cost more than the drawing.
 __attribute__((no_sanitize("coverage"))) void check_colour_numbers() {
-    const std::uint8_t* screen = headless::pixels();
     std::uint8_t all_bits = 0;
-    for (int i = 0; i < 640 * 480; ++i) all_bits |= screen[i];
+    for (const std::uint8_t colour : headless::screen().pixels) all_bits |= colour;
     FUZZ_CHECK(all_bits < 16);
 }
 
@@ -172,7 +185,7 @@ void draw_from(FuzzBytes& bytes) {
             case 7:
                 clear_screen();
                 model.current = {320, 240};
-                FUZZ_CHECK(headless::pixel(320, 240) == 0);
+                FUZZ_CHECK(headless::screen().at(320, 240) == 0);
                 break;
             case 8:
                 set_screen_mode(12);

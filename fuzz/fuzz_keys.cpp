@@ -1,8 +1,11 @@
 // Any sequence of presses, waits and reads, checked against a model of the
 // key queue: oldest first; a wait ends at the first press after it begins,
 // however many keys are queued; the key that ends it queues behind older
-// ones; a modifier ("") ends a wait and queues nothing; beyond 256 unread
-// keys presses are dropped; reading an empty queue gives "".
+// ones; a modifier ("") ends a wait and queues nothing; beyond
+// twin::key_queue_capacity unread keys presses are dropped; reading an empty
+// queue gives "". Presses also come in a backend's terms, with any fields at
+// all, and must read as one character or NUL and a nonzero code, or as
+// nothing only for a modifier or lock key.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "fuzz_bytes.h"
+#include "key_press.h"
 #include "twin/headless.h"
 #include "twin/services.h"
 
@@ -20,11 +25,12 @@ namespace {
 
 constexpr std::size_t capacity = twin::key_queue_capacity;
 
-enum class Step { busy_press, wait, read };
+enum class Step { busy_press, native_press, wait, read };
 
 struct Action {
     Step step;
     std::string key;  // the key pressed, for busy_press and wait
+    KeyPress native;  // for native_press: handed in as a backend would, while busy
 };
 
 std::string take_key(FuzzBytes& bytes) {
@@ -41,6 +47,37 @@ struct Plan {
     std::vector<double> stray_presses_ms;
 };
 
+// Small scan codes and characters most of the time, any int or code unit when asked.
+KeyPress take_native_press(FuzzBytes& bytes) {
+    const std::uint8_t flags = take_byte(bytes);
+    KeyPress press;
+    press.modifier_or_lock = (flags & 1) != 0;
+    press.control = (flags & 2) != 0;
+    press.alt_or_meta = (flags & 4) != 0;
+    press.scan = (flags & 8) ? take_int(bytes) : take_byte(bytes);
+    press.character = (flags & 16) ? static_cast<char32_t>(take_u32(bytes)) : take_byte(bytes);
+    return press;
+}
+
+// What the rules say of a press, checked on the text it gives: the shape for
+// every press, and the exact text where one clause alone decides it.
+void check_rules(const KeyPress& press, const std::string& text) {
+    if (press.modifier_or_lock) {
+        FUZZ_CHECK(text.empty());
+        return;
+    }
+    const bool one_character = text.size() == 1;
+    const bool nul_and_code = text.size() == 2 && text[0] == '\0' && text[1] != '\0';
+    FUZZ_CHECK(one_character || nul_and_code);
+    if (nul_and_code) FUZZ_CHECK(static_cast<unsigned char>(text[1]) <= scan_code::other);
+    const bool known_scan = press.scan > scan_code::none && press.scan <= scan_code::other;
+    if (press.alt_or_meta) FUZZ_CHECK(text == std::string({'\0', static_cast<char>(known_scan ? press.scan : scan_code::other)}));
+    const char32_t c = press.character;
+    const bool plain = !press.control && !press.alt_or_meta;
+    if (plain && c >= 32 && c < 256 && c != 0x7F) FUZZ_CHECK(text == std::string(1, static_cast<char>(c)));
+    if (plain && c >= 256) FUZZ_CHECK(nul_and_code);
+}
+
 Plan take_plan(FuzzBytes& bytes) {
     Plan plan;
     std::vector<Action>& actions = plan.actions;
@@ -52,14 +89,16 @@ Plan take_plan(FuzzBytes& bytes) {
             case 0:
                 if (repeat == 63)
                     plan.stray_presses_ms.push_back(take_double(bytes));
+                else if (repeat >= 32)
+                    actions.push_back({Step::native_press, {}, take_native_press(bytes)});
                 else
-                    actions.push_back({Step::read, {}});
+                    actions.push_back({Step::read, {}, {}});
                 break;
-            case 1: actions.push_back({Step::wait, take_key(bytes)}); break;
+            case 1: actions.push_back({Step::wait, take_key(bytes), {}}); break;
             default: {
                 const std::string key = take_key(bytes);
                 for (int i = 0; i <= repeat * ((code & 3) == 3 ? 8 : 1); ++i)
-                    actions.push_back({Step::busy_press, key});
+                    actions.push_back({Step::busy_press, key, {}});
             }
         }
     }
@@ -133,7 +172,12 @@ void play(const std::vector<Action>& actions, bool& finished) {
             continue;
         }
         take_in_busy_presses();
-        if (action.step == Step::wait) {
+        if (action.step == Step::native_press) {
+            const std::string text = key_text(action.native);
+            check_rules(action.native, text);
+            key_pressed(action.native);
+            record(model, text);
+        } else if (action.step == Step::wait) {
             // Queued keys do not end it: only its own press, a millisecond on.
             wait_for_key();
             clock.now_ms += 1;

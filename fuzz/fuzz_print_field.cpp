@@ -10,6 +10,7 @@
 
 #include "fuzz_bytes.h"
 #include "twin/headless.h"
+#include "twin/picture.h"
 #include "twin/services.h"
 
 using namespace twin;
@@ -127,23 +128,24 @@ void check_format(std::string_view format, float value, std::string_view result)
 // The printed text stands in the grid cells from the cursor on, each cell
 // painted in the text colour on colour 0; the cursor then moves as documented.
 void check_printed(std::string_view text, int row, int column, int colour, bool stay_on_line) {
-    const bool row_on_grid = row >= 1 && row <= 30;
+    const bool row_on_grid = row >= 1 && row <= text_rows;
+    const Picture screen = headless::screen();
     int cursor = column;
     for (const char character : text) {
-        if (row_on_grid && cursor >= 1 && cursor <= 80) {
+        if (row_on_grid && cursor >= 1 && cursor <= text_columns) {
             FUZZ_CHECK(headless::text_row(row)[static_cast<std::size_t>(cursor - 1)] == character);
-            for (int y = (row - 1) * 16; y < row * 16; ++y)
-                for (int x = (cursor - 1) * 8; x < cursor * 8; ++x) {
-                    const int painted = headless::pixel(x, y);
+            for (int y = (row - 1) * cell_height; y < row * cell_height; ++y)
+                for (int x = (cursor - 1) * cell_width; x < cursor * cell_width; ++x) {
+                    const int painted = screen.at(x, y);
                     FUZZ_CHECK(painted == 0 || painted == (colour & 15));
                 }
         }
-        if (cursor <= 80) ++cursor;
+        if (cursor <= text_columns) ++cursor;
     }
-    const int next_row = stay_on_line ? row : (row <= 30 ? row + 1 : row);
+    const int next_row = stay_on_line ? row : (row <= text_rows ? row + 1 : row);
     const int next_column = stay_on_line ? cursor : 1;
     print_field("#", 7);
-    if (next_row >= 1 && next_row <= 30 && next_column >= 1 && next_column <= 80)
+    if (next_row >= 1 && next_row <= text_rows && next_column >= 1 && next_column <= text_columns)
         FUZZ_CHECK(headless::text_row(next_row)[static_cast<std::size_t>(next_column - 1)] == '7');
 }
 

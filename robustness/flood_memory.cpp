@@ -14,23 +14,20 @@
 #include <vector>
 
 #include "key_flood.h"
-#include "orvante.h"
-#include "pelumis.h"
+#include "programs.h"
 #include "twin/headless.h"
 
 using namespace twin;
-using namespace orvante;
-using namespace pelumis;
 
 namespace {
 
 // The run's length undisturbed, so the flood can be spread over it.
-double busy_ms(const std::function<void()>& program) {
+double busy_ms(void (*program)()) {
     headless::run(program, {});
     return headless::now_ms();
 }
 
-void flood_run(const std::function<void()>& program, int count, bool modifiers) {
+void flood_run(void (*program)(), int count, bool modifiers) {
     std::vector<headless::Press> presses = key_flood(count, 0, busy_ms(program));
     if (modifiers)
         for (headless::Press& press : presses) press.key = headless::shift;
@@ -54,17 +51,14 @@ long child_peak_kb(const std::function<void()>& work) {
 }  // namespace
 
 int main() {
-    struct Program {
-        const char* name;
-        std::function<void()> run;
-    };
-    const Program programs[] = {{"orvante", orvante::main_loop}, {"pelumis", pelumis::main_loop}};
     std::printf("%-8s %9s %16s %16s\n", "program", "presses", "keys: peak KB", "modifiers: peak KB");
-    for (const Program& program : programs) {
+    for (const char* name : {"orvante", "pelumis"}) {
+        const Program* program = find_program(name);
+        if (!program) return 2;
         for (const int count : {0, 1000, 100000, 1000000}) {
-            const long keys_kb = child_peak_kb([&] { flood_run(program.run, count, false); });
-            const long modifiers_kb = child_peak_kb([&] { flood_run(program.run, count, true); });
-            std::printf("%-8s %9d %16ld %16ld\n", program.name, count, keys_kb, modifiers_kb);
+            const long keys_kb = child_peak_kb([&] { flood_run(program->loop, count, false); });
+            const long modifiers_kb = child_peak_kb([&] { flood_run(program->loop, count, true); });
+            std::printf("%-8s %9d %16ld %16ld\n", name, count, keys_kb, modifiers_kb);
         }
     }
 }

@@ -5,17 +5,14 @@
 // memory errors and leaks. Exits 1 when a program does not end as scripted,
 // at the velocity the script leads to.
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "orvante.h"
-#include "pelumis.h"
+#include "programs.h"
 #include "twin/headless.h"
+#include "twin/services.h"
 
 using namespace twin;
-using namespace orvante;
-using namespace pelumis;
 
 namespace {
 
@@ -31,8 +28,9 @@ std::vector<std::string> times(int count, const std::string& key) {
     return std::vector<std::string>(static_cast<std::size_t>(count), key);
 }
 
-// Whatever is still queued, the space bar comes up within these many presses.
-const std::vector<std::string> closing_spaces = times(8, " ");
+// Whatever is still queued, a space is read within a full queue's worth of
+// presses and one more.
+const std::vector<std::string> closing_spaces = times(static_cast<int>(key_queue_capacity) + 1, " ");
 
 std::vector<headless::Press> orvante_script() {
     std::vector<headless::Press> presses;
@@ -64,9 +62,13 @@ std::vector<headless::Press> pelumis_script() {
 }
 
 // Runs the program to its end and checks the velocity it ended at.
-bool drive(const char* name, const std::function<void()>& program, std::vector<headless::Press> presses,
-           int row, const std::string& expected_text) {
-    if (headless::run(program, std::move(presses)) != headless::Outcome::ended) {
+bool drive(const char* name, std::vector<headless::Press> presses, int row, const std::string& expected_text) {
+    const Program* program = find_program(name);
+    if (!program) {
+        std::fprintf(stderr, "no program %s\n", name);
+        return false;
+    }
+    if (headless::run(program->loop, std::move(presses)) != headless::Outcome::ended) {
         std::fprintf(stderr, "%s waited for a key after the last scripted press\n", name);
         return false;
     }
@@ -81,8 +83,7 @@ bool drive(const char* name, const std::function<void()>& program, std::vector<h
 }  // namespace
 
 int main() {
-    const bool orvante_ended = drive("orvante", orvante::main_loop, orvante_script(), 1, "velocity:  0.01c");
-    const bool pelumis_ended =
-        drive("pelumis", pelumis::main_loop, pelumis_script(), 3, "(velocity:  0.30c    max. distance:  15.0 LYs)");
+    const bool orvante_ended = drive("orvante", orvante_script(), 1, "velocity:  0.01c");
+    const bool pelumis_ended = drive("pelumis", pelumis_script(), 3, "(velocity:  0.30c    max. distance:  15.0 LYs)");
     return orvante_ended && pelumis_ended ? 0 : 1;
 }

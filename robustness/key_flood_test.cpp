@@ -1,56 +1,81 @@
-// 100000 presses while a program draws: the picture is the one drawn without
-// them, and the key queue keeps the oldest 256, in the order pressed.
+// Key floods on the headless services. 100000 presses while a program draws
+// leave the picture it draws without them, and the queue keeps the oldest
+// key_queue_capacity keys, in the order pressed. A flood during a pass of
+// pelumis costs at most a full queue of replays before the space bar is read.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <functional>
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "key_flood.h"
-#include "orvante.h"
-#include "pelumis.h"
+#include "programs.h"
 #include "twin/headless.h"
+#include "twin/picture.h"
 #include "twin/services.h"
 
 using namespace twin;
-using namespace orvante;
-using namespace pelumis;
 
 namespace {
 
 constexpr int flood_size = 100000;
-constexpr int queue_capacity = static_cast<int>(twin::key_queue_capacity);
 
-struct Program {
-    const char* name;
-    std::function<void()> run;
-};
-
-std::vector<std::uint8_t> screen() {
-    const std::uint8_t* pixels = headless::pixels();
-    return {pixels, pixels + 640 * 480};
+const Program& program_named(const char* name) {
+    const Program* program = find_program(name);
+    if (!program) throw std::invalid_argument(name);
+    return *program;
 }
 
-class KeyFlood : public testing::TestWithParam<Program> {};
+class KeyFlood : public testing::TestWithParam<const char*> {};
 
 TEST_P(KeyFlood, LeavesThePictureAndKeepsTheOldestKeysInOrder) {
+    const Program& program = program_named(GetParam());
     // Untouched, the program draws its first picture and waits for a key.
-    ASSERT_EQ(headless::run(GetParam().run, {}), headless::Outcome::script_done);
-    const std::vector<std::uint8_t> undisturbed = screen();
+    ASSERT_EQ(headless::run(program.loop, {}), headless::Outcome::script_done);
+    const Picture undisturbed = headless::screen();
     const double drawing_ms = headless::now_ms();
 
     // The flood arrives while it draws (an instant drawing takes it all at once).
-    ASSERT_EQ(headless::run(GetParam().run, key_flood(flood_size, 0, drawing_ms)),
-              headless::Outcome::script_done);
-    EXPECT_EQ(screen(), undisturbed);
+    ASSERT_EQ(headless::run(program.loop, key_flood(flood_size, 0, drawing_ms)), headless::Outcome::script_done);
+    EXPECT_TRUE(headless::screen() == undisturbed);
 
-    for (int i = 0; i < queue_capacity; ++i) ASSERT_EQ(read_key(), headless::extended(i)) << "key " << i;
+    const std::vector<headless::Press> oldest = key_flood(flood_size, 0, drawing_ms);
+    for (std::size_t i = 0; i < key_queue_capacity; ++i) ASSERT_EQ(read_key(), oldest[i].key) << "key " << i;
     EXPECT_EQ(read_key(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, KeyFlood,
-                         testing::Values(Program{"orvante", orvante::main_loop}, Program{"pelumis", pelumis::main_loop}),
-                         [](const testing::TestParamInfo<Program>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, KeyFlood, testing::Values("orvante", "pelumis"),
+                         [](const testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+
+// Every key read after a pass replays it, so a full queue is the longest wait
+// for the space bar: the user presses it each time pelumis waits, and each
+// press reads one flooded key until the queue has room for a space.
+TEST(KeyFloodWorstCase, PelumisEndsWithinAFullQueueOfReplays) {
+    const Program& pelumis = program_named("pelumis");
+    ASSERT_EQ(headless::run(pelumis.loop, {}), headless::Outcome::script_done);
+    const double pass_ms = headless::now_ms();
+
+    std::vector<headless::Press> presses = key_flood(1000, 0, pass_ms);
+    // A millisecond after each pass ends, so each space comes while pelumis waits.
+    const double space_gap_ms = pass_ms + 1;
+    std::vector<double> space_ms;
+    for (int i = 1; i <= 100; ++i) space_ms.push_back(i * space_gap_ms);
+    for (const double at_ms : space_ms) presses.push_back({at_ms, " "});
+
+    ASSERT_EQ(headless::run(pelumis.loop, presses), headless::Outcome::ended);
+    // Nothing moves the clock after the press whose space was read.
+    const auto ending = std::find(space_ms.begin(), space_ms.end(), headless::now_ms());
+    ASSERT_NE(ending, space_ms.end()) << "ended at " << headless::now_ms() << " ms, between two presses";
+    const auto spaces_pressed = static_cast<std::size_t>(ending - space_ms.begin()) + 1;
+    const double waited_ms = headless::now_ms() - space_ms.front();
+
+    EXPECT_EQ(spaces_pressed, key_queue_capacity + 1);
+    // One replay for each flooded key read, each started by a press a millisecond late.
+    EXPECT_NEAR(waited_ms, static_cast<double>(key_queue_capacity) * pass_ms, static_cast<double>(key_queue_capacity));
+    std::printf("flood worst case: %zu presses of the space bar, %.1f s of replays\n", spaces_pressed,
+                waited_ms / 1000);
+}
 
 }  // namespace

@@ -1,3 +1,6 @@
+// orvante's loop: the velocity line and the diagram for the current velocity,
+// then keys until one of "+", "-" or the space bar. Every other key is waited
+// past with the picture left standing; "+" and "-" redraw it from scratch.
 #include "orvante.h"
 
 #include <string>
@@ -8,11 +11,19 @@ namespace orvante {
 
 using namespace twin;
 
-void main_loop() {
-    const float start_velocity = 0.6f;
+float next_velocity(float velocity, std::string_view key) {
+    // 32-bit steps and strict tests against 32-bit bounds: the ends reached
+    // are 0.0100003 and 0.98999965, shown as 0.01 and 0.99.
     const float step = 0.01f;
     const float upper_test = 0.98f;
     const float lower_test = 0.02f;
+    if (key == "+" && velocity < upper_test) return velocity + step;
+    if (key == "-" && velocity > lower_test) return velocity - step;
+    return velocity;
+}
+
+void main_loop() {
+    const float start_velocity = 0.6f;
 
     set_screen_mode(12);
     set_world_window(-160, 120, 160, -120);
@@ -30,8 +41,7 @@ void main_loop() {
             if (key == "+" || key == "-" || key == " ") break;
         }
         if (key == " ") end_program();
-        if (key == "+" && velocity < upper_test) velocity = velocity + step;
-        if (key == "-" && velocity > lower_test) velocity = velocity - step;
+        velocity = next_velocity(velocity, key);
         clear_screen();
     }
 }

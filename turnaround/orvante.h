@@ -1,10 +1,17 @@
 // orvante: the turnaround diagram for one velocity at a time.
 #pragma once
 
+#include <string_view>
+
 namespace orvante {
 
 // The whole program: opens the screen and runs until the space bar.
 void main_loop();
+
+// The velocity after one key: "+" adds 0.01 while it is below 0.98, "-"
+// takes 0.01 away while it is above 0.02, each one 32-bit step; any other
+// key leaves it.
+float next_velocity(float velocity, std::string_view key);
 
 // The journey for one velocity, each quantity a 32-bit float.
 struct TurnaroundQuantities {

@@ -80,7 +80,7 @@ TEST(VelocityLadder, OnlyTheWholeStringsPlusAndMinusCount) {
 }
 
 TEST(PelumisLoop, ShowsTheBrownHeaderBeforeTheFirstFrame) {
-    const Screenshot first = screen_at_pause(0, pelumis::main_loop);
+    const ShownScreen first = screen_at_pause(0, pelumis::main_loop);
     EXPECT_EQ(first.text[3].substr(24), header_for("0.60", "30.0") + std::string(10, ' '));
     EXPECT_EQ(cells_in_colour(first, 3, 25, 46, 6), "");
     // The animation's own lines end at column 22.
@@ -160,7 +160,7 @@ TEST(PelumisLoop, SpaceDuringTheAnimationEndsOnlyAfterOneMorePress) {
 TEST(PelumisLoop, ShiftBeforePlusReplaysOnceAndKeepsThePlus) {
     const std::vector<headless::Press> presses = {
         {pass_ms + 1000, headless::shift}, {pass_ms + 1005, "+"}, {3 * pass_ms, "x"}};
-    const Screenshot replay = screen_at_pause(102, pelumis::main_loop, presses);
+    const ShownScreen replay = screen_at_pause(102, pelumis::main_loop, presses);
     EXPECT_EQ(replay.text[3].substr(24, 46), header_for("0.60", "30.0"));
     EXPECT_EQ(headless::run(pelumis::main_loop, presses), headless::Outcome::script_done);
     EXPECT_EQ(headless::clear_count(), 2);

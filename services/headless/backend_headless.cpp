@@ -110,11 +110,6 @@ Picture screen() {
 
 const std::uint8_t* pixels() { return the_screen().pixels.data(); }
 
-int pixel(int column, int row) {
-    if (column < 0 || column >= screen_width || row < 0 || row >= screen_height) return -1;
-    return the_screen().pixels[static_cast<std::size_t>(row * screen_width + column)];
-}
-
 std::string text_row(int row) {
     if (row < 1 || row > text_rows) return {};
     const auto* start = &the_screen().text[static_cast<std::size_t>((row - 1) * text_columns)];

@@ -6,8 +6,12 @@ namespace twin {
 
 namespace {
 
+// Set-1 make codes are 1-0x7F; anything else a backend hands in (none, a
+// break code, a value that would wrap to NUL in a byte) is a key of no known
+// position.
 std::string nul_and(int scan) {
-    return std::string{'\0', static_cast<char>(scan == scan_code::none ? scan_code::other : scan)};
+    const bool known = scan > scan_code::none && scan <= scan_code::other;
+    return std::string{'\0', static_cast<char>(known ? scan : scan_code::other)};
 }
 
 // Keys whose character is a control character, which no backend reports as text.
@@ -27,11 +31,13 @@ bool is_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c 
 
 std::string key_text(const KeyPress& press) {
     if (press.modifier_or_lock) return "";
+    // With Alt or Meta the key is a shortcut's, even with Control as well.
+    if (press.alt_or_meta) return nul_and(press.scan);
     if (press.control && is_letter(press.character)) return std::string(1, static_cast<char>(press.character & 0x1F));
-    // Held with a shortcut modifier, the key is the shortcut's, not its character's.
-    if (press.control || press.alt_or_meta) return nul_and(press.scan);
+    if (press.control) return nul_and(press.scan);
     const char control = control_character_of(press.scan);
-    if (control && (press.character == 0 || press.character < 32)) return std::string(1, control);
+    // Some systems report Backspace as DEL.
+    if (control && (press.character < 32 || press.character == 0x7F)) return std::string(1, control);
     if (press.character > 0 && press.character < 256) return std::string(1, static_cast<char>(press.character));
     return nul_and(press.scan);
 }
@@ -49,6 +55,12 @@ std::string key_name(std::string_view text) {
         }
         if (c < 32) return std::string("Ctrl+") + static_cast<char>('A' + c - 1);
         if (c < 127) return std::string(text);
+        // DEL and the C1 controls have nothing to show.
+        if (c < 0xA0) {
+            char code[16];
+            std::snprintf(code, sizeof code, "character 0x%02X", static_cast<unsigned>(c));
+            return code;
+        }
         // Latin-1 as UTF-8, for a title bar or a page.
         return std::string{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
     }

@@ -71,15 +71,17 @@ struct KeyPress {
 };
 
 // What read_key returns for the press, "" for a modifier or lock key:
-// - Ctrl+letter is its control character (1-26);
-// - with Alt or Meta (or Control with any other key) the key is NUL and its scan code;
+// - with Alt or Meta the key is NUL and its scan code;
+// - Ctrl+letter is its control character (1-26), Control with any other key
+//   NUL and its scan code;
 // - Enter, Escape, Tab and Backspace are "\r", "\x1b", "\t" and "\b";
 // - a character of the 8-bit set (below 256) is that character;
-// - anything else is NUL and its scan code, scan_code::other if it has none.
+// - anything else is NUL and its scan code, scan_code::other if it has none
+//   or one outside the set-1 make codes (1-0x7F).
 std::string key_text(const KeyPress& press);
 
 // A few words for a queued key text, for a hint of which key is read next:
-// "-", "space", "Enter", "F1", "Up", "Ctrl+C", "key 0x5D".
+// "-", "space", "Enter", "F1", "Up", "Ctrl+C", "key 0x5D", Latin-1 as UTF-8.
 std::string key_name(std::string_view key_text);
 
 }  // namespace twin

@@ -13,22 +13,21 @@
 #include <vector>
 
 #include "twin/headless.h"
+#include "twin/picture.h"
 #include "twin/services.h"
 
 using namespace twin;
 
 namespace {
 
-constexpr int width = 640;
-constexpr int height = 480;
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-using Pixels = std::vector<std::uint8_t>;
+long count_of(const Picture& picture, int colour) {
+    return std::count(picture.pixels.begin(), picture.pixels.end(), colour);
+}
 
-Pixels snapshot() { return Pixels(headless::pixels(), headless::pixels() + width * height); }
-
-long count_of(const Pixels& pixels, int colour) { return std::count(pixels.begin(), pixels.end(), colour); }
+int pixel(int column, int row) { return headless::screen().at(column, row); }
 
 // Runs `drawing` on a freshly opened screen.
 void draw(const std::function<void()>& drawing) {
@@ -39,9 +38,14 @@ void draw(const std::function<void()>& drawing) {
 }
 
 // What `drawing` leaves on a freshly opened screen.
-Pixels drawn(const std::function<void()>& drawing) {
+Picture drawn(const std::function<void()>& drawing) {
     draw(drawing);
-    return snapshot();
+    return headless::screen();
+}
+
+void paint(Picture& picture, int column, int row, int colour) {
+    if (picture.at(column, row) >= 0)
+        picture.pixels[static_cast<std::size_t>(row * screen_width + column)] = static_cast<std::uint8_t>(colour);
 }
 
 struct Window {
@@ -75,18 +79,18 @@ TEST(Screen, MapsWorldPointsToTheNearestPixelWithCornersInAnyOrder) {
                 set_world_window(corners.x1, corners.y1, corners.x2, corners.y2);
                 plot_point(point, 4);
             });
-            EXPECT_EQ(headless::pixel(column, row), 4)
+            EXPECT_EQ(pixel(column, row), 4)
                 << "window (" << corners.x1 << ", " << corners.y1 << ")-(" << corners.x2 << ", "
                 << corners.y2 << "), point (" << point.x << ", " << point.y << ")";
-            EXPECT_EQ(count_of(snapshot(), 4), 1);
+            EXPECT_EQ(count_of(headless::screen(), 4), 1);
         }
     }
 }
 
 TEST(Screen, WithoutAWindowWorldPointsArePixels) {
     draw([] { plot_point({17, 33}, 9); });
-    EXPECT_EQ(headless::pixel(17, 33), 9);
-    EXPECT_EQ(count_of(snapshot(), 9), 1);
+    EXPECT_EQ(pixel(17, 33), 9);
+    EXPECT_EQ(count_of(headless::screen(), 9), 1);
 }
 
 TEST(Screen, TheCurrentPointKeepsItsPixelWhenTheWindowChanges) {
@@ -96,9 +100,9 @@ TEST(Screen, TheCurrentPointKeepsItsPixelWhenTheWindowChanges) {
         set_world_window(0, 479, 639, 0);
         draw_line_to({300, 479 - 40}, 4);
     });
-    const Pixels pixels = snapshot();
+    const Picture pixels = headless::screen();
     EXPECT_EQ(count_of(pixels, 4), 181);
-    for (int column = 120; column <= 300; ++column) EXPECT_EQ(headless::pixel(column, 40), 4) << column;
+    for (int column = 120; column <= 300; ++column) EXPECT_EQ(pixel(column, 40), 4) << column;
 }
 
 TEST(Screen, LinesUseTheDefaultColourAndLeaveTheCurrentPointAtTheirEnd) {
@@ -108,11 +112,11 @@ TEST(Screen, LinesUseTheDefaultColourAndLeaveTheCurrentPointAtTheirEnd) {
         plot_point({-50, 100}, 3);  // off the screen, yet the current point
         draw_line_to({5, 100}, 6);
     });
-    EXPECT_EQ(headless::pixel(10, 10), 15);
-    EXPECT_EQ(headless::pixel(20, 20), 15);
-    EXPECT_EQ(headless::pixel(20, 30), 15);
-    for (int column = 0; column <= 5; ++column) EXPECT_EQ(headless::pixel(column, 100), 6) << column;
-    EXPECT_EQ(count_of(snapshot(), 6), 6);
+    EXPECT_EQ(pixel(10, 10), 15);
+    EXPECT_EQ(pixel(20, 20), 15);
+    EXPECT_EQ(pixel(20, 30), 15);
+    for (int column = 0; column <= 5; ++column) EXPECT_EQ(pixel(column, 100), 6) << column;
+    EXPECT_EQ(count_of(headless::screen(), 6), 6);
 }
 
 // Random lines, some reaching off the screen, some in a window with
@@ -127,14 +131,14 @@ TEST(Screen, ALinePaintsTheSamePixelsWhicheverEndComesFirst) {
             const WorldPoint a{x(random), y(random)}, b{x(random), y(random)};
             clear_screen();
             draw_line(a, b, 1);
-            const Pixels forward = snapshot();
+            const Picture forward = headless::screen();
             draw_line(b, a, 2);
-            const Pixels redrawn = snapshot();
+            const Picture redrawn = headless::screen();
             EXPECT_EQ(count_of(redrawn, 1), 0) << "line " << line;
             EXPECT_EQ(count_of(redrawn, 2), count_of(forward, 1)) << "line " << line;
             clear_screen();
             draw_line(b, a, 1);
-            EXPECT_TRUE(snapshot() == forward) << "line " << line;
+            EXPECT_TRUE(headless::screen() == forward) << "line " << line;
         }
     });
 }
@@ -143,16 +147,17 @@ TEST(Screen, ALinePaintsTheSamePixelsWhicheverEndComesFirst) {
 // pixel per step along their longer axis.
 TEST(Screen, LinesWithinTheScreenPaintBothEndsAndEveryStep) {
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> column(0, width - 1), row(0, height - 1);
+    std::uniform_int_distribution<int> column(0, screen_width - 1), row(0, screen_height - 1);
     draw([&] {
         for (int line = 0; line < 300; ++line) {
             const int x0 = column(random), y0 = row(random);
             const int x1 = line % 10 == 0 ? x0 : column(random), y1 = line % 7 == 0 ? y0 : row(random);
             clear_screen();
             draw_line({float(x0), float(y0)}, {float(x1), float(y1)}, 5);
-            EXPECT_EQ(headless::pixel(x0, y0), 5);
-            EXPECT_EQ(headless::pixel(x1, y1), 5);
-            EXPECT_EQ(count_of(snapshot(), 5), std::max(std::abs(x1 - x0), std::abs(y1 - y0)) + 1)
+            const Picture screen = headless::screen();
+            EXPECT_EQ(screen.at(x0, y0), 5);
+            EXPECT_EQ(screen.at(x1, y1), 5);
+            EXPECT_EQ(count_of(screen, 5), std::max(std::abs(x1 - x0), std::abs(y1 - y0)) + 1)
                 << "(" << x0 << ", " << y0 << ")-(" << x1 << ", " << y1 << ")";
         }
     });
@@ -190,7 +195,7 @@ TEST(Screen, LinesAreClippedToTheScreenHoweverFarTheyReach) {
         const auto set_window = [&] {
             if (line.window) set_world_window(line.window->x1, line.window->y1, line.window->x2, line.window->y2);
         };
-        const Pixels expected = drawn([&] {
+        const Picture expected = drawn([&] {
             set_window();
             if (line.same_as) draw_line(line.same_as->first, line.same_as->second, 3);
         });
@@ -213,16 +218,14 @@ TEST(Screen, OffScreenPointsAreSkipped) {
 }
 
 // The midpoint circle, written out for the pixel centre and radius.
-Pixels reference_circle(int cx, int cy, int r, int colour) {
-    Pixels pixels(width * height, 0);
-    const auto paint = [&](int x, int y) {
-        for (const auto& [dx, dy] : {std::pair{x, y}, {-x, y}, {x, -y}, {-x, -y}, {y, x}, {-y, x}, {y, -x}, {-y, -x}}) {
-            const int column = cx + dx, row = cy + dy;
-            if (column >= 0 && column < width && row >= 0 && row < height) pixels[row * width + column] = colour;
-        }
+Picture reference_circle(int cx, int cy, int r, int colour) {
+    Picture picture;
+    const auto paint_octants = [&](int x, int y) {
+        for (const auto& [dx, dy] : {std::pair{x, y}, {-x, y}, {x, -y}, {-x, -y}, {y, x}, {-y, x}, {y, -x}, {-y, -x}})
+            paint(picture, cx + dx, cy + dy, colour);
     };
     int x = 0, y = r, d = 1 - r;
-    paint(x, y);
+    paint_octants(x, y);
     while (x < y) {
         if (d >= 0) {
             d += 2 * (x - y) + 5;
@@ -231,9 +234,9 @@ Pixels reference_circle(int cx, int cy, int r, int colour) {
             d += 2 * x + 3;
         }
         x += 1;
-        paint(x, y);
+        paint_octants(x, y);
     }
-    return pixels;
+    return picture;
 }
 
 TEST(Screen, CirclesFollowTheMidpointAlgorithm) {
@@ -251,23 +254,48 @@ TEST(Screen, CirclesFollowTheMidpointAlgorithm) {
 
 TEST(Screen, CircleRadiusIsInWorldXUnitsRoundedToPixels) {
     // In orvante's window one unit is 1.997 pixels: radius 1 paints radius 2.
-    const Pixels circle = drawn([] {
+    const Picture circle = drawn([] {
         set_world_window(-160, 120, 160, -120);
         draw_circle({-100, 100}, 1, 12);
         draw_line_to({-100, 100}, 13);  // the centre is the current point
     });
-    Pixels expected = reference_circle(120, 40, 2, 12);
-    expected[40 * width + 120] = 13;
+    Picture expected = reference_circle(120, 40, 2, 12);
+    paint(expected, 120, 40, 13);
     EXPECT_TRUE(circle == expected);
+}
+
+// Pixels are square whatever the window: the radius is scaled by the x
+// scale alone, across and up alike.
+TEST(Screen, CircleRadiusFollowsTheXScaleWhereTheScalesDiffer) {
+    struct ScaleCase {
+        const char* name;
+        Window window;
+        WorldPoint centre;
+        float radius;
+        int column, row, pixel_radius;
+    };
+    const ScaleCase cases[] = {
+        // 8.52 pixels a unit across, 2.395 up.
+        {"pelumis's window", {-12.5f, 150, 62.5f, -50}, {10, 0}, 2, 192, 359, 17},
+        // 6.39 across, 47.9 up.
+        {"taller than wide", {0, 0, 100, 10}, {40, 4}, 3, 256, 287, 19},
+    };
+    for (const ScaleCase& c : cases) {
+        const Picture circle = drawn([&] {
+            set_world_window(c.window.x1, c.window.y1, c.window.x2, c.window.y2);
+            draw_circle(c.centre, c.radius, 12);
+        });
+        EXPECT_TRUE(circle == reference_circle(c.column, c.row, c.pixel_radius, 12)) << c.name;
+    }
 }
 
 TEST(Screen, HugeCirclesArePaintedOnlyWhereTheyMeetTheScreen) {
     // The rightmost stretch of a circle a billion pixels wide: column 320.
-    Pixels expected(width * height, 0);
-    for (int row = 0; row < height; ++row) expected[row * width + 320] = 10;
+    Picture expected;
+    for (int row = 0; row < screen_height; ++row) paint(expected, 320, row, 10);
     EXPECT_TRUE(drawn([] { draw_circle({-1e9f, 240}, 1e9f + 320, 10); }) == expected);
 
-    const Pixels empty(width * height, 0);
+    const Picture empty;
     EXPECT_TRUE(drawn([] { draw_circle({320, 240}, 3e38f, 10); }) == empty);
     EXPECT_TRUE(drawn([] { draw_circle({320, 240}, 2e6f, 10); }) == empty);
     EXPECT_TRUE(drawn([] { draw_circle({320, 240}, inf, 10); }) == empty);
@@ -287,18 +315,18 @@ TEST(Screen, ClearingBlanksTheScreenAndKeepsTheWindow) {
         print_field("velocity: ##.##c", 0.6f);
         draw_line({-100, 100}, {100, 100}, 9);
         clear_screen();
-        EXPECT_EQ(count_of(snapshot(), 0), width * height);
+        EXPECT_EQ(count_of(headless::screen(), 0), screen_width * screen_height);
         EXPECT_EQ(headless::clear_count(), 1);
         draw_line_to({-100, 100}, 4);  // from pixel (320, 240) to (120, 40)
         print_field("x", 0);           // at row 1, column 1
     });
     EXPECT_EQ(headless::text_row(1), "x" + std::string(79, ' '));
     EXPECT_EQ(headless::text_row(2), std::string(80, ' '));
-    const Pixels expected = drawn([] {
+    const Picture expected = drawn([] {
         draw_line({320, 240}, {120, 40}, 4);
         print_field("x", 0);
     });
-    EXPECT_TRUE(snapshot() == expected);
+    EXPECT_TRUE(headless::screen() == expected);
 }
 
 TEST(Screen, MisuseFailsTheService) {

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "twin/headless.h"
+#include "twin/picture.h"
 #include "twin/services.h"
 
 using namespace twin;
 
 namespace {
 
-constexpr int width = 640;
-constexpr int height = 480;
 constexpr float inf = std::numeric_limits<float>::infinity();
 
 struct FieldCase {
@@ -70,9 +69,8 @@ TEST(PrintField, FillsTheFieldFromTheFloatsExactValue) {
         EXPECT_EQ(format_field(format, value), text) << "\"" << format << "\" with " << value;
 }
 
+// One text cell's pixels, row by row.
 using Pixels = std::vector<std::uint8_t>;
-
-Pixels snapshot() { return Pixels(headless::pixels(), headless::pixels() + width * height); }
 
 void on_screen(const std::function<void()>& program) {
     headless::run([&] {
@@ -83,9 +81,11 @@ void on_screen(const std::function<void()>& program) {
 
 // The 128 pixels of text cell (row, column), row by row.
 Pixels cell(int row, int column) {
+    const Picture screen = headless::screen();
     Pixels pixels;
-    for (int y = 16 * (row - 1); y < 16 * row; ++y)
-        for (int x = 8 * (column - 1); x < 8 * column; ++x) pixels.push_back(std::uint8_t(headless::pixel(x, y)));
+    for (int y = cell_height * (row - 1); y < cell_height * row; ++y)
+        for (int x = cell_width * (column - 1); x < cell_width * column; ++x)
+            pixels.push_back(std::uint8_t(screen.at(x, y)));
     return pixels;
 }
 
@@ -144,9 +144,9 @@ TEST(PrintField, TextOutsideTheGridIsNotPainted) {
     EXPECT_EQ(headless::text_row(5).substr(0, 3), "yz ");
     EXPECT_EQ(headless::text_row(30).substr(0, 5), "last ");
     // Nothing painted past column 80 or below row 30, none of it wrapped round.
-    const Pixels pixels = snapshot();
+    const Picture screen = headless::screen();
     for (int y = 16; y < 64; ++y)
-        for (int x = 0; x < width; ++x) ASSERT_EQ(pixels[y * width + x], 0) << x << ", " << y;
+        for (int x = 0; x < screen_width; ++x) ASSERT_EQ(screen.at(x, y), 0) << x << ", " << y;
 
     for (const auto& [row, column] : {std::pair{31, 1}, {0, 1}, {-5, 3}, {1, 81}, {12, -20},
                                       {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()},
@@ -156,7 +156,7 @@ TEST(PrintField, TextOutsideTheGridIsNotPainted) {
             print_field("off the grid", 0, true);
             print_field("still off", 0, true);
         });
-        EXPECT_EQ(snapshot(), Pixels(width * height, 0)) << row << ", " << column;
+        EXPECT_TRUE(headless::screen() == Picture{}) << row << ", " << column;
     }
 }
 

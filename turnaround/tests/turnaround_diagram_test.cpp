@@ -22,30 +22,24 @@
 
 #include "orvante.h"
 #include "twin/headless.h"
+#include "twin/picture.h"
 #include "twin/services.h"
+#include "twin/vga_palette.h"
 
 using namespace twin;
+using namespace twin::colour;
 using namespace orvante;
 
 namespace {
 
-constexpr int width = 640;
-constexpr int height = 480;
-
-constexpr int green = 2;
-constexpr int magenta = 5;
-constexpr int brown = 6;
-constexpr int dark_grey = 8;
-constexpr int light_blue = 9;
-constexpr int light_red = 12;
-constexpr int light_magenta = 13;
-constexpr int white = 15;
+constexpr int width = screen_width;
+constexpr int height = screen_height;
 
 // The velocity orvante reaches after `presses` presses of "+" (or of "-" when
-// negative), stepped in 32 bits as its loop steps it.
+// negative).
 float reached_velocity(int presses) {
     float velocity = 0.6f;
-    for (int i = 0; i < std::abs(presses); ++i) velocity = presses > 0 ? velocity + 0.01f : velocity - 0.01f;
+    for (int i = 0; i < std::abs(presses); ++i) velocity = next_velocity(velocity, presses > 0 ? "+" : "-");
     return velocity;
 }
 
@@ -65,9 +59,9 @@ Pixel pixel_of(WorldPoint point) {
             std::floor((120.0 - point.y) * 479.0 / 240.0 + 0.5)};
 }
 
-int colour_at(WorldPoint point) {
+int colour_at(const Picture& picture, WorldPoint point) {
     const Pixel p = pixel_of(point);
-    return headless::pixel(static_cast<int>(p.column), static_cast<int>(p.row));
+    return picture.at(static_cast<int>(p.column), static_cast<int>(p.row));
 }
 
 void open_orvante_screen() {
@@ -76,16 +70,15 @@ void open_orvante_screen() {
 }
 
 // One diagram on a fresh screen, with orvante's mode and window and no text.
-void draw_alone(float velocity) {
+Picture draw_alone(float velocity) {
     headless::run(
         [velocity] {
             open_orvante_screen();
             draw_turnaround_diagram(velocity);
         },
         {});
+    return headless::screen();
 }
-
-std::vector<std::uint8_t> screen_copy() { return {headless::pixels(), headless::pixels() + width * height}; }
 
 std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -144,7 +137,7 @@ TEST(TurnaroundQuantities, AreTheStoredValuesToTheLastBit) {
 TEST(TurnaroundDiagram, SharedEndPointsEndInTheColourOfTheirLastPainter) {
     for (const float velocity : {start_velocity, middle_velocity}) {
         SCOPED_TRACE(velocity);
-        draw_alone(velocity);
+        const Picture picture = draw_alone(velocity);
         const TurnaroundQuantities q = turnaround_quantities(velocity);
         const float tau = q.voyager_turn_time;
         const std::pair<WorldPoint, int> ends[] = {
@@ -157,21 +150,20 @@ TEST(TurnaroundDiagram, SharedEndPointsEndInTheColourOfTheirLastPainter) {
             {{-q.jump_x, tau}, light_blue},
         };
         for (const auto& [point, colour] : ends)
-            EXPECT_EQ(colour_at(point), colour) << "at (" << point.x << ", " << point.y << ")";
+            EXPECT_EQ(colour_at(picture, point), colour) << "at (" << point.x << ", " << point.y << ")";
     }
 }
 
 // The colours down one column or along one row of pixels, from `first` to
 // `last` inclusive.
-std::vector<int> colours_between(Pixel first, Pixel last) {
+std::vector<int> colours_between(const Picture& picture, Pixel first, Pixel last) {
     std::vector<int> colours;
     const int steps =
         static_cast<int>(std::max(std::abs(last.column - first.column), std::abs(last.row - first.row)));
     const double dc = steps ? (last.column - first.column) / steps : 0;
     const double dr = steps ? (last.row - first.row) / steps : 0;
     for (int i = 0; i <= steps; ++i)
-        colours.push_back(
-            headless::pixel(static_cast<int>(first.column + i * dc), static_cast<int>(first.row + i * dr)));
+        colours.push_back(picture.at(static_cast<int>(first.column + i * dc), static_cast<int>(first.row + i * dr)));
     return colours;
 }
 
@@ -183,7 +175,7 @@ std::vector<int> runs_of(std::initializer_list<std::pair<int, int>> runs) {
 }
 
 TEST(TurnaroundDiagram, VoyagersAxisIsBrownThenGreenThenWhiteAboveTheReunion) {
-    draw_alone(start_velocity);
+    const Picture picture = draw_alone(start_velocity);
     // Rows 240 (t = 0) up to 40 (t = 100); tau is row 160, 2 tau row 80. The
     // light-red line leaves the origin one pixel up the axis, and the circle
     // crosses it two pixels either side of the turnaround.
@@ -199,17 +191,17 @@ TEST(TurnaroundDiagram, VoyagersAxisIsBrownThenGreenThenWhiteAboveTheReunion) {
         {1, light_blue},
         {40, white},
     });
-    EXPECT_EQ(colours_between(pixel_of({0, 0}), pixel_of({0, 100})), expected);
+    EXPECT_EQ(colours_between(picture, pixel_of({0, 0}), pixel_of({0, 100})), expected);
     // Below the origin it stays white.
-    const std::vector<int> below = colours_between(pixel_of({0, -1}), pixel_of({0, -100}));
+    const std::vector<int> below = colours_between(picture, pixel_of({0, -1}), pixel_of({0, -100}));
     EXPECT_EQ(std::count(below.begin(), below.end(), white), static_cast<long>(below.size()));
 }
 
 TEST(TurnaroundDiagram, RaysBackFromTheTurnaroundAreDarkGreyThenMagenta) {
-    draw_alone(start_velocity);
+    const Picture picture = draw_alone(start_velocity);
     // On the left the light ray runs from row 160 down to the sighting point
     // (-15, 25), column 290, row 190, where the magenta jump begins.
-    EXPECT_EQ(colours_between(pixel_of({0, 40}), pixel_of({-15.000001f, 25})),
+    EXPECT_EQ(colours_between(picture, pixel_of({0, 40}), pixel_of({-15.000001f, 25})),
               runs_of({{30, dark_grey}, {1, magenta}}));
     // Row 160 from column 320 (x = 0) through 349 (x = 15) to 439 (x = 60),
     // with the circle's pixel two columns out.
@@ -220,33 +212,38 @@ TEST(TurnaroundDiagram, RaysBackFromTheTurnaroundAreDarkGreyThenMagenta) {
         {90, magenta},
         {1, light_blue},
     });
-    EXPECT_EQ(colours_between(pixel_of({0, 40}), pixel_of({60, 40})), expected);
+    EXPECT_EQ(colours_between(picture, pixel_of({0, 40}), pixel_of({60, 40})), expected);
 }
 
-// The pixels a circle of radius 1 around (0, tau) paints on its own.
-std::vector<Pixel> turnaround_mark(float velocity) {
-    const float tau = turnaround_quantities(velocity).voyager_turn_time;
-    headless::run(
-        [tau] {
-            open_orvante_screen();
-            draw_circle({0, tau}, 1, light_magenta);
-        },
-        {});
-    std::vector<Pixel> ring;
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column)
-            if (headless::pixel(column, row) != 0) ring.push_back({double(column), double(row)});
-    return ring;
-}
+// Radius 1 is 1.997 pixels across orvante's window, so the ring has radius
+// 2: twelve pixels around the centre, which itself is left to the lines.
+constexpr const char* turnaround_ring[] = {
+    ".###.",
+    "#...#",
+    "#...#",
+    "#...#",
+    ".###.",
+};
 
-TEST(TurnaroundDiagram, TurnaroundMarkIsLightMagenta) {
+TEST(TurnaroundDiagram, TurnaroundMarkIsALightMagentaRingOfRadiusTwoPixels) {
     for (const float velocity : {start_velocity, lowest_velocity, highest_velocity}) {
         SCOPED_TRACE(velocity);
-        const std::vector<Pixel> ring = turnaround_mark(velocity);
-        ASSERT_FALSE(ring.empty());
-        draw_alone(velocity);
-        for (const Pixel& p : ring)
-            EXPECT_EQ(headless::pixel(int(p.column), int(p.row)), light_magenta) << p.column << ", " << p.row;
+        const Picture picture = draw_alone(velocity);
+        const Pixel centre = pixel_of({0, turnaround_quantities(velocity).voyager_turn_time});
+        int ring_pixels = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int colour = picture.at(int(centre.column) + dx, int(centre.row) + dy);
+                if (turnaround_ring[dy + 2][dx + 2] == '#') {
+                    EXPECT_EQ(colour, light_magenta) << "offset " << dx << ", " << dy;
+                    ++ring_pixels;
+                } else {
+                    EXPECT_NE(colour, light_magenta) << "offset " << dx << ", " << dy;
+                }
+            }
+        ASSERT_EQ(ring_pixels, 12);
+        // Nothing else in the picture is light magenta.
+        EXPECT_EQ(std::count(picture.pixels.begin(), picture.pixels.end(), light_magenta), ring_pixels);
     }
 }
 
@@ -289,11 +286,11 @@ TEST(TurnaroundDiagram, EveryPaintedPixelLiesOnAStrokeOfItsColour) {
         SCOPED_TRACE(velocity);
         const std::vector<Stroke> strokes = visible_strokes(velocity);
         const Pixel centre = pixel_of({0, turnaround_quantities(velocity).voyager_turn_time});
-        draw_alone(velocity);
+        const Picture picture = draw_alone(velocity);
         int strays = 0;
         for (int row = 0; row < height; ++row) {
             for (int column = 0; column < width; ++column) {
-                const int colour = headless::pixel(column, row);
+                const int colour = picture.at(column, row);
                 if (colour == 0) continue;
                 const Pixel p{double(column), double(row)};
                 bool explained =
@@ -319,7 +316,7 @@ std::vector<int> lit_colours(const std::vector<int>& colours) {
 }
 
 TEST(TurnaroundDiagram, AtTheHighestVelocityTheJumpLeavesTheScreenAndTheQuartersStayEmpty) {
-    draw_alone(highest_velocity);
+    const Picture picture = draw_alone(highest_velocity);
     const Pixel origin = pixel_of({0, 0});
     const Pixel reunion = pixel_of({0, 2 * turnaround_quantities(highest_velocity).voyager_turn_time});
     int painted_in_empty_parts = 0;
@@ -327,24 +324,22 @@ TEST(TurnaroundDiagram, AtTheHighestVelocityTheJumpLeavesTheScreenAndTheQuarters
         for (int column = 0; column < width; ++column) {
             const bool below_right = column > origin.column && row > origin.row;
             const bool above_reunion = column != origin.column && row < reunion.row;
-            if ((below_right || above_reunion) && headless::pixel(column, row) != 0) ++painted_in_empty_parts;
+            if ((below_right || above_reunion) && picture.at(column, row) != 0) ++painted_in_empty_parts;
         }
     EXPECT_EQ(painted_in_empty_parts, 0);
 
     // The jump and the inbound line leave through the bottom edge, the seen
     // distance's jump and its inbound line through the right edge.
-    EXPECT_EQ(lit_colours(colours_between({0, height - 1}, {width - 1, height - 1})),
+    EXPECT_EQ(lit_colours(colours_between(picture, {0, height - 1}, {width - 1, height - 1})),
               (std::vector<int>{green, magenta}));
-    EXPECT_EQ(lit_colours(colours_between({width - 1, 0}, {width - 1, height - 1})),
+    EXPECT_EQ(lit_colours(colours_between(picture, {width - 1, 0}, {width - 1, height - 1})),
               (std::vector<int>{magenta, light_blue}));
-    EXPECT_EQ(
-        headless::pixel(width - 1,
-                        int(pixel_of({0, turnaround_quantities(highest_velocity).voyager_turn_time}).row)),
-        magenta);
+    EXPECT_EQ(picture.at(width - 1, int(pixel_of({0, turnaround_quantities(highest_velocity).voyager_turn_time}).row)),
+              magenta);
 }
 
 TEST(TurnaroundDiagram, AtTheLowestVelocityBothFiguresAreSliversBesideTheAxis) {
-    draw_alone(lowest_velocity);
+    const Picture picture = draw_alone(lowest_velocity);
     const TurnaroundQuantities q = turnaround_quantities(lowest_velocity);
     const Pixel axis = pixel_of({0, 0});
     const double leftmost = pixel_of({q.jump_x, 0}).column, rightmost = pixel_of({-q.jump_x, 0}).column;
@@ -353,7 +348,7 @@ TEST(TurnaroundDiagram, AtTheLowestVelocityBothFiguresAreSliversBesideTheAxis) {
     std::vector<int> left, right;
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column) {
-            const int colour = headless::pixel(column, row);
+            const int colour = picture.at(column, row);
             if (colour == 0 || colour == light_magenta || row == axis.row) continue;
             EXPECT_TRUE(column >= leftmost && column <= rightmost)
                 << colour << " at " << column << ", " << row;
@@ -367,24 +362,23 @@ TEST(TurnaroundDiagram, AtTheLowestVelocityBothFiguresAreSliversBesideTheAxis) {
     // The seen distance runs up the axis itself, outbound light red over the
     // brown, inbound light blue over the green; the reunion lands on the top
     // of the axis, so no white is left above it.
-    EXPECT_EQ(lit_colours(colours_between(axis, pixel_of({0, 100}))),
+    EXPECT_EQ(lit_colours(colours_between(picture, axis, pixel_of({0, 100}))),
               (std::vector<int>{green, magenta, light_blue, light_red, light_magenta}));
-    EXPECT_EQ(colour_at({0, 100}), light_blue);
+    EXPECT_EQ(colour_at(picture, {0, 100}), light_blue);
 }
 
 // --- Repeats -----------------------------------------------------------------
 
 TEST(TurnaroundDiagram, SameVelocityDrawsTheSamePictureAfterAnyOther) {
-    draw_alone(start_velocity);
-    const std::vector<std::uint8_t> alone = screen_copy();
-    std::vector<std::vector<std::uint8_t>> redrawn;
+    const Picture alone = draw_alone(start_velocity);
+    std::vector<Picture> redrawn;
     headless::run(
         [&redrawn] {
             open_orvante_screen();
             for (const float velocity : {start_velocity, highest_velocity, start_velocity, start_velocity}) {
                 clear_screen();
                 draw_turnaround_diagram(velocity);
-                if (velocity == start_velocity) redrawn.push_back(screen_copy());
+                if (velocity == start_velocity) redrawn.push_back(headless::screen());
             }
         },
         {});
@@ -409,7 +403,8 @@ TEST(TurnaroundDiagram, VelocitiesBeyondTheReachableOnesDrawWithoutFailing) {
 
 const std::string reference_path = std::string(TURNAROUND_REFERENCE_DIR) + "/orvante_0.60.txt";
 
-std::string run_lengths(const std::vector<std::uint8_t>& pixels) {
+std::string run_lengths(const Picture& picture) {
+    const std::vector<std::uint8_t>& pixels = picture.pixels;
     std::ostringstream out;
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* line = &pixels[static_cast<std::size_t>(row * width)];
@@ -424,33 +419,36 @@ std::string run_lengths(const std::vector<std::uint8_t>& pixels) {
     return out.str();
 }
 
-std::vector<std::uint8_t> from_run_lengths(const std::string& text) {
-    std::vector<std::uint8_t> pixels;
+// The picture the text describes; its pixels are left short or long when the
+// text is not a whole screen.
+Picture from_run_lengths(const std::string& text) {
+    Picture picture;
+    std::vector<std::uint8_t>& pixels = picture.pixels;
+    pixels.clear();
     std::istringstream in(text);
     int count = 0, colour = 0;
     char colon = 0;
     while (in >> count >> colon >> colour && colon == ':' && count > 0 && count <= width * height)
         pixels.insert(pixels.end(), static_cast<std::size_t>(count), static_cast<std::uint8_t>(colour));
-    return pixels;
+    return picture;
 }
 
 TEST(TurnaroundReference, FirstScreenMatchesTheReference) {
     ASSERT_EQ(headless::run(orvante::main_loop, {}), headless::Outcome::script_done);
-    const std::vector<std::uint8_t> actual = screen_copy();
+    const Picture actual = headless::screen();
     if (std::getenv("TWIN_UPDATE_REFERENCE")) {
         std::ofstream(reference_path) << run_lengths(actual);
         GTEST_SKIP() << "wrote " << reference_path;
     }
     std::ifstream file(reference_path);
     ASSERT_TRUE(file) << "no reference image at " << reference_path;
-    const std::vector<std::uint8_t> expected =
-        from_run_lengths(std::string(std::istreambuf_iterator<char>(file), {}));
-    ASSERT_EQ(expected.size(), actual.size()) << reference_path << " is not a whole screen";
+    const Picture expected = from_run_lengths(std::string(std::istreambuf_iterator<char>(file), {}));
+    ASSERT_EQ(expected.pixels.size(), actual.pixels.size()) << reference_path << " is not a whole screen";
     int differing = 0;
-    for (std::size_t i = 0; i < actual.size(); ++i)
-        if (actual[i] != expected[i] && ++differing <= 10)
-            ADD_FAILURE() << "pixel " << i % width << ", " << i / width << " is " << int(actual[i])
-                          << ", not " << int(expected[i]);
+    for (std::size_t i = 0; i < actual.pixels.size(); ++i)
+        if (actual.pixels[i] != expected.pixels[i] && ++differing <= 10)
+            ADD_FAILURE() << "pixel " << i % width << ", " << i / width << " is " << int(actual.pixels[i])
+                          << ", not " << int(expected.pixels[i]);
     EXPECT_EQ(differing, 0);
 }
 

@@ -42,9 +42,9 @@ Outcome run(const std::function<void()>& program, std::vector<Press> presses, Ru
 // The screen as the run left it.
 Picture screen();
 
-// The screen as the run left it: 640 x 480 colour numbers, row-major.
+// The same pixels in place, without a copy: screen_width x screen_height
+// colour numbers, row-major, valid until the next run.
 const std::uint8_t* pixels();
-int pixel(int column, int row);
 // Row 1-30 of the text grid, 80 characters.
 std::string text_row(int row);
 // How often the screen has been cleared since the run began.
