@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "capture.h"
+#include "output_files.h"
 #include "png_writer.h"
 #include "programs.h"
 
@@ -22,13 +23,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int scale = argc == 4 ? std::atoi(argv[3]) : 1;
-    const Capture shot = capture(*program, program->start_velocity, false);
+    const VelocityRun shot = run_at_velocity(*program, program->start_velocity, false);
     if (!shot.failure.empty()) {
         std::fprintf(stderr, "screenshot: %s failed: %s\n", argv[1], shot.failure.c_str());
         return 1;
     }
-    if (!write_palette_png(argv[2], shot.screen.data(), screen_columns, screen_rows, vga_palette, scale)) {
-        std::fprintf(stderr, "screenshot: cannot write %s\n", argv[2]);
+    std::vector<WrittenFile> written;
+    std::string error;
+    if (!write_files({{argv[2], [&](int fd, std::string& why) { return write_png(fd, shot.screen, scale, screen_palette(), why); }}},
+                     written, error)) {
+        std::fprintf(stderr, "screenshot: %s\n", error.c_str());
         return 1;
     }
     return 0;
