@@ -10,6 +10,7 @@
 
 #include "decimal.h"
 #include "output_files.h"
+#include "quoted.h"
 
 namespace {
 
@@ -64,8 +65,6 @@ std::string name_of(Code code) {
         return "?";
     }
 }
-
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // A value that is one of our own options means the value itself was left out.
 bool is_an_option(std::string_view value) {

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "quoted.h"
+
 namespace {
 
 // Signals that end the process and can be caught: a temporary name, if one
@@ -54,8 +56,6 @@ struct SignalsHeld {
 };
 
 std::string errno_text(int error_number) { return std::strerror(error_number); }
-
-std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
 
 // A name short enough for a one-line message, with its length in bytes when cut.
 std::string shown_name(const std::string& name) {

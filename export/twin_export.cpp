@@ -16,8 +16,11 @@
 
 namespace {
 
+// One line, whatever the names in the message hold.
 int complain(const std::string& message, int status) {
-    std::fprintf(stderr, "twin-export: %s\n", message.c_str());
+    std::string line;
+    for (const char c : message) line += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    std::fprintf(stderr, "twin-export: %s\n", line.c_str());
     return status;
 }
 

@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{{}, "name a program"}, BadCase{{"--velocity", "0.75", "-o", "@/a.png"}, "name a program"},
         BadCase{{"zorvante", "--velocity", "0.75", "-o", "@/a.png"}, "unknown program \"zorvante\""},
+        BadCase{{"orvante\nx", "--velocity", "0.75", "-o", "@/a.png"}, "unknown program \"orvante\\x0Ax\""},
         BadCase{{"orvante", "pelumis", "--velocity", "0.75", "-o", "@/a.png"}, "unexpected argument \"pelumis\""},
         BadCase{{"orvante", "--velocity", "0.755", "-o", "@/a.png"}, orvante_rule + " (\"0.755\" has more than two decimals)"},
         BadCase{{"orvante", "--velocity", "0.7501", "-o", "@/a.png"}, orvante_rule + " (\"0.7501\" has more than two decimals)"},
