@@ -316,7 +316,8 @@ std::string folder_problem(const std::string& folder) {
         case BPF_FS_MAGIC:
         case PSTOREFS_MAGIC:
         case EFIVARFS_MAGIC:
-            return "the folder " + in_quotes(folder) + " belongs to the kernel (like /proc and /sys); it holds no files";
+            return "the folder " + in_quotes(folder) +
+                   " belongs to the kernel (like /proc and /sys) and holds no files; for standard output give -";
         default: break;
         }
     }
