@@ -2,25 +2,16 @@
 
 using namespace twin;
 
-namespace {
-
-ScreenPixels screen_now() {
-    const std::uint8_t* pixels = headless::pixels();
-    return ScreenPixels(pixels, pixels + screen_columns * screen_rows);
-}
-
-}  // namespace
-
-Capture capture(const Program& program, int hundredths, bool keep_frames) {
-    Capture result;
+VelocityRun run_at_velocity(const Program& program, int hundredths, bool keep_pauses) {
+    VelocityRun result;
     std::vector<headless::Press> presses = presses_for(program, hundredths);
     // Each press clears the screen once before the next pass, so the last
     // pass is the one after as many clears as presses.
     const int last_pass = static_cast<int>(presses.size());
     headless::RunOptions options;
-    if (keep_frames) {
+    if (keep_pauses) {
         options.on_pause = [&result, last_pass](double pause_ms) {
-            if (headless::clear_count() == last_pass) result.frames.push_back({screen_now(), pause_ms});
+            if (headless::clear_count() == last_pass) result.pauses.push_back({headless::screen(), pause_ms});
         };
     }
     bool waited = false;
@@ -30,8 +21,8 @@ Capture capture(const Program& program, int hundredths, bool keep_frames) {
         result.failure = failure.what;
     }
 
-    result.shown = shown_velocity_text(program);
-    result.reached = waited && result.shown == expected_velocity_text(program, hundredths);
-    result.screen = screen_now();
+    result.shown_text = shown_velocity_text(program);
+    result.reached = waited && result.shown_text == expected_velocity_text(program, hundredths);
+    result.screen = headless::screen();
     return result;
 }

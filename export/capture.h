@@ -2,29 +2,24 @@
 // reach one velocity, and keeps what the screen showed.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "programs.h"
+#include "twin/picture.h"
 
-// 640 x 480 colour numbers 0-15, row-major.
-using ScreenPixels = std::vector<std::uint8_t>;
-
-struct Frame {
-    ScreenPixels pixels;
-    double pause_ms;  // how long the program showed it
+// One pause of the loop: the picture it showed, and for how long.
+struct Pause {
+    twin::Picture shown;
+    double ms;
 };
 
-struct Capture {
-    bool reached;              // the loop printed the velocity asked for
-    std::string shown;         // what it printed there
-    std::string failure;       // what went wrong in the services, if anything did
-    ScreenPixels screen;       // the screen when the loop waited for the next key
-    std::vector<Frame> frames; // with keep_frames: every frame of the last pass
+struct VelocityRun {
+    bool reached = false;       // the loop printed the velocity asked for
+    std::string shown_text;     // what it printed there
+    std::string failure;        // what went wrong in the services, if anything did
+    twin::Picture screen;       // the screen when the loop waited for the next key
+    std::vector<Pause> pauses;  // with keep_pauses: every pause of the last pass
 };
 
-inline constexpr int screen_columns = 640;
-inline constexpr int screen_rows = 480;
-
-Capture capture(const Program& program, int hundredths, bool keep_frames);
+VelocityRun run_at_velocity(const Program& program, int hundredths, bool keep_pauses);

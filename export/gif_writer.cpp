@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "png_writer.h"
+#include "write_all.h"
+
 using namespace twin;
 
 namespace {
@@ -16,12 +19,12 @@ struct Box {
 
 // The smallest box holding every pixel that differs; 1 x 1 when none does,
 // since every frame needs an image to carry its delay.
-Box changed_box(const ScreenPixels& before, const ScreenPixels& after) {
-    Box box{screen_columns, screen_rows, 0, 0};
-    for (int row = 0; row < screen_rows; ++row)
-        for (int column = 0; column < screen_columns; ++column) {
-            const auto at = static_cast<std::size_t>(row * screen_columns + column);
-            if (before[at] == after[at]) continue;
+Box changed_box(const Picture& before, const Picture& after) {
+    Box box{screen_width, screen_height, 0, 0};
+    for (int row = 0; row < screen_height; ++row)
+        for (int column = 0; column < screen_width; ++column) {
+            const auto at = static_cast<std::size_t>(row * screen_width + column);
+            if ((before.pixels[at] & 15) == (after.pixels[at] & 15)) continue;
             box = {std::min(box.left, column), std::min(box.top, row), std::max(box.right, column + 1),
                    std::max(box.bottom, row + 1)};
         }
@@ -49,7 +52,7 @@ bool put_delay(GifFileType* gif, int centiseconds) {
     return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK;
 }
 
-bool put_image(GifFileType* gif, const ScreenPixels& pixels, Box box, int scale) {
+bool put_image(GifFileType* gif, const Picture& picture, Box box, int scale) {
     const int width = (box.right - box.left) * scale;
     if (EGifPutImageDesc(gif, box.left * scale, box.top * scale, width, (box.bottom - box.top) * scale, false,
                          nullptr) != GIF_OK)
@@ -58,7 +61,7 @@ bool put_image(GifFileType* gif, const ScreenPixels& pixels, Box box, int scale)
     for (int y = box.top * scale; y < box.bottom * scale; ++y) {
         for (int x = 0; x < width; ++x)
             line[static_cast<std::size_t>(x)] =
-                pixels[static_cast<std::size_t>((y / scale) * screen_columns + box.left + x / scale)];
+                picture.pixels[static_cast<std::size_t>((y / scale) * screen_width + box.left + x / scale)] & 15;
         if (EGifPutLine(gif, line.data(), width) != GIF_OK) return false;
     }
     return true;
@@ -73,16 +76,33 @@ std::string gif_error(int code) {
     return text != nullptr ? text : "giflib error " + std::to_string(code);
 }
 
+struct Output {
+    int fd;
+    std::string error;
+};
+
+int write_to_fd(GifFileType* gif, const GifByteType* bytes, int length) {
+    auto& output = *static_cast<Output*>(gif->UserData);
+    if (length <= 0) return 0;
+    return write_all(output.fd, bytes, static_cast<std::size_t>(length), output.error) ? length : 0;
+}
+
 }  // namespace
 
-bool write_gif(const std::string& path, const std::vector<Frame>& frames, int scale, const Palette& palette,
+bool write_gif(int fd, const std::vector<Pause>& pauses, int scale, const Palette& palette, int hold_centiseconds,
                std::string& error) {
-    if (frames.empty()) {
-        error = "there is no frame to write";
+    if (pauses.empty() || scale < 1 || scale > largest_scale) {
+        error = pauses.empty() ? "there is no frame to write" : "no such scale";
         return false;
     }
+    for (const Pause& pause : pauses)
+        if (pause.shown.pixels.size() != std::size_t{screen_width} * screen_height) {
+            error = "a frame is not a whole screen";
+            return false;
+        }
+    Output output{fd, {}};
     int code = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &code);
+    GifFileType* gif = EGifOpen(&output, write_to_fd, &code);
     if (gif == nullptr) {
         error = gif_error(code);
         return false;
@@ -90,31 +110,31 @@ bool write_gif(const std::string& path, const std::vector<Frame>& frames, int sc
     EGifSetGifVersion(gif, true);
 
     GifColorType colours[16];
-    for (std::size_t i = 0; i < 16; ++i)
-        colours[i] = {static_cast<GifByteType>(palette[i] >> 16), static_cast<GifByteType>(palette[i] >> 8),
-                      static_cast<GifByteType>(palette[i])};
+    for (std::size_t i = 0; i < 16; ++i) colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
     ColorMapObject* map = GifMakeMapObject(16, colours);
     if (map == nullptr) gif->Error = E_GIF_ERR_NOT_ENOUGH_MEM;
     bool ok = map != nullptr &&
-              EGifPutScreenDesc(gif, screen_columns * scale, screen_rows * scale, 8, 0, map) == GIF_OK &&
+              EGifPutScreenDesc(gif, screen_width * scale, screen_height * scale, 8, 0, map) == GIF_OK &&
               put_loop_forever(gif);
     GifFreeMapObject(map);
 
     double elapsed_ms = 0;
-    const ScreenPixels* previous = nullptr;
-    for (const Frame& frame : frames) {
-        if (!ok) break;
+    const Picture* previous = nullptr;
+    for (std::size_t i = 0; i < pauses.size() && ok; ++i) {
+        const Pause& pause = pauses[i];
         const long long shown_from = elapsed_centiseconds(elapsed_ms);
-        elapsed_ms += std::clamp(std::isnan(frame.pause_ms) ? 0.0 : frame.pause_ms, 0.0, 655'350.0);
-        const auto delay = static_cast<int>(std::min(elapsed_centiseconds(elapsed_ms) - shown_from, 65'535LL));
-        const Box box = previous ? changed_box(*previous, frame.pixels) : Box{0, 0, screen_columns, screen_rows};
-        ok = put_delay(gif, delay) && put_image(gif, frame.pixels, box, scale);
-        previous = &frame.pixels;
+        elapsed_ms += std::clamp(std::isnan(pause.ms) ? 0.0 : pause.ms, 0.0, 655'350.0);
+        long long delay = std::min(elapsed_centiseconds(elapsed_ms) - shown_from, 65'535LL);
+        if (i + 1 == pauses.size()) delay = std::max(delay, static_cast<long long>(std::clamp(hold_centiseconds, 0, 65'535)));
+        const Box box = previous ? changed_box(*previous, pause.shown) : Box{0, 0, screen_width, screen_height};
+        ok = put_delay(gif, static_cast<int>(delay)) && put_image(gif, pause.shown, box, scale);
+        previous = &pause.shown;
     }
     if (!ok) error = gif_error(gif->Error);
     if (EGifCloseFile(gif, &code) != GIF_OK && ok) {
         error = gif_error(code);
         ok = false;
     }
+    if (!ok && !output.error.empty()) error = output.error;
     return ok;
 }

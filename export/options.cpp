@@ -1,19 +1,155 @@
 #include "options.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 
-using namespace twin;
+#include "decimal.h"
+#include "output_files.h"
+#include "quoted.h"
 
 namespace {
 
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// getopt_long's codes: the long options' own, above every character, so that
+// a long option given a value it does not take is told from an unknown letter.
+enum Code : int {
+    word = 1,  // a word that is not an option, in its place on the command line
+    velocity_code = 256,
+    output_code,
+    gif_code,
+    all_code,
+    scale_code,
+    print_code,
+    hold_code,
+    quiet_code,
+    help_code,
+};
 
-std::optional<int> parse_scale(std::string_view text) {
-    if (text.size() != 1 || text[0] < '1' || text[0] > '8') return std::nullopt;
-    return text[0] - '0';
+const std::array<option, 10> long_options{{
+    {"velocity", required_argument, nullptr, velocity_code},
+    {"output", required_argument, nullptr, output_code},
+    {"gif", required_argument, nullptr, gif_code},
+    {"all", no_argument, nullptr, all_code},
+    {"scale", required_argument, nullptr, scale_code},
+    {"print", no_argument, nullptr, print_code},
+    {"hold", required_argument, nullptr, hold_code},
+    {"quiet", no_argument, nullptr, quiet_code},
+    {"help", no_argument, nullptr, help_code},
+    {nullptr, 0, nullptr, 0},
+}};
+// "-": words come back in order as code 1, whatever POSIXLY_CORRECT says;
+// ":": a missing value comes back as ':' rather than '?'.
+constexpr const char* short_options = "-:o:qh";
+
+Code code_of(int returned) {
+    switch (returned) {
+    case 'o': return output_code;
+    case 'q': return quiet_code;
+    case 'h': return help_code;
+    default: return static_cast<Code>(returned);
+    }
+}
+
+std::string name_of(Code code) {
+    switch (code) {
+    case output_code: return "-o";
+    case quiet_code: return "--quiet";
+    case help_code: return "--help";
+    default:
+        for (const option& long_option : long_options)
+            if (long_option.val == code) return std::string("--") + long_option.name;
+        return "?";
+    }
+}
+
+// A value that is one of our own options means the value itself was left out.
+bool is_an_option(std::string_view value) {
+    if (value.starts_with("--")) return true;
+    return value.size() == 2 && value[0] == '-' && std::strchr("oqh", value[1]) != nullptr;
+}
+
+std::string typed_value(Code code, const char* value, TypedOptions& typed) {
+    std::optional<std::string>* field = nullptr;
+    bool* flag = nullptr;
+    switch (code) {
+    case velocity_code: field = &typed.velocity; break;
+    case output_code: field = &typed.output; break;
+    case gif_code: field = &typed.gif; break;
+    case scale_code: field = &typed.scale; break;
+    case hold_code: field = &typed.hold; break;
+    case all_code: flag = &typed.all; break;
+    case print_code: flag = &typed.print; break;
+    case quiet_code: flag = &typed.quiet; break;
+    default: return "unknown option (see --help)";
+    }
+    if (flag != nullptr) {
+        if (*flag) return name_of(code) + " is given twice";
+        *flag = true;
+        return {};
+    }
+    if (field->has_value()) return name_of(code) + " is given twice";
+    const std::string text = value != nullptr ? value : "";
+    if (text.empty()) return name_of(code) + " needs a value";
+    if (is_an_option(text)) return name_of(code) + " needs a value before " + in_quotes(text);
+    *field = text;
+    return {};
+}
+
+// What is wrong with one number, said after the value itself: ("-1" is negative).
+std::string number_problem(std::string_view rule, std::string_view text, const HundredthsReading& reading,
+                           long lowest, long highest, std::string_view lowest_text, std::string_view highest_text) {
+    using Verdict = HundredthsReading::Verdict;
+    std::string problem;
+    switch (reading.verdict) {
+    case Verdict::read:
+        if (reading.hundredths < lowest) problem = "is below " + std::string(lowest_text);
+        else if (reading.hundredths > highest) problem = "is above " + std::string(highest_text);
+        break;
+    case Verdict::empty: problem = "is empty"; break;
+    case Verdict::negative: problem = "is negative"; break;
+    case Verdict::not_a_number: problem = "is not a number"; break;
+    case Verdict::too_many_decimals: problem = "has more than two decimals"; break;
+    case Verdict::too_large: problem = "is above " + std::string(highest_text); break;
+    }
+    if (problem.empty()) return {};
+    return std::string(rule) + " (" + in_quotes(text) + " " + problem + ")";
+}
+
+std::string velocity_problem(const Program& program, const std::string& text, Options& options) {
+    const std::string rule = std::string(program.name) + "'s velocity is one it shows, " +
+                             std::string(program.valid_velocities) + ", with at most two decimals";
+    const HundredthsReading reading = read_hundredths(text, velocity_unit);
+    if (std::string problem = number_problem(rule, text, reading, program.lowest, program.highest,
+                                             velocity_text(program.lowest), velocity_text(program.highest));
+        !problem.empty())
+        return problem;
+    if (!reaches(program, reading.hundredths))
+        return rule + " (" + in_quotes(text) + " is between two of its steps)";
+    options.velocity = static_cast<int>(reading.hundredths);
+    return {};
+}
+
+std::string scale_problem(const std::string& text, Options& options) {
+    const std::string rule = "--scale takes a whole number from 1 to 8";
+    const HundredthsReading reading = read_hundredths(text);
+    if (std::string problem = number_problem(rule, text, reading, 100, 800, "1", "8"); !problem.empty())
+        return problem;
+    if (reading.hundredths % 100 != 0) return rule + " (" + in_quotes(text) + " is not whole)";
+    options.scale = static_cast<int>(reading.hundredths / 100);
+    return {};
+}
+
+std::string hold_problem(const std::string& text, Options& options) {
+    const std::string rule = "--hold takes seconds from 0 to 60, with at most two decimals";
+    const HundredthsReading reading = read_hundredths(text, "s");
+    if (std::string problem = number_problem(rule, text, reading, 0, 6000, "0", "60"); !problem.empty())
+        return problem;
+    options.hold_centiseconds = static_cast<int>(reading.hundredths);
+    return {};
 }
 
 bool ends_with_extension(std::string_view path, std::string_view extension) {
@@ -24,123 +160,122 @@ bool ends_with_extension(std::string_view path, std::string_view extension) {
     return path[path.size() - extension.size() - 1] != '/';
 }
 
-std::string folder_problem(const std::filesystem::path& folder) {
-    std::error_code failed;
-    if (!std::filesystem::exists(folder, failed)) return "the folder " + in_quotes(folder.string()) + " does not exist";
-    if (!std::filesystem::is_directory(folder, failed)) return in_quotes(folder.string()) + " is not a folder";
-    if (access(folder.c_str(), W_OK | X_OK) != 0) return "cannot write to the folder " + in_quotes(folder.string());
-    return {};
-}
-
 std::string file_problem(const std::string& path, std::string_view option, std::string_view extension) {
+    if (path.empty() || path == standard_output) return {};
     if (!ends_with_extension(path, extension))
         return std::string(option) + " takes a file name ending in " + std::string(extension) + " (not " +
                in_quotes(path) + ")";
-    std::error_code failed;
-    if (std::filesystem::is_directory(path, failed)) return in_quotes(path) + " is a folder; give a file name";
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    return folder_problem(folder.empty() ? "." : folder);
+    return target_problem(path);
 }
 
 }  // namespace
 
-ParsedOptions parse_options(const std::vector<std::string_view>& arguments) {
-    ParsedOptions parsed;
-    Options& options = parsed.options;
-    std::string velocity_text, scale_text;
-    bool velocity_given = false, scale_given = false, png_given = false, gif_given = false;
+std::string read_typed_options(const std::vector<std::string>& arguments, TypedOptions& typed) {
+    // getopt_long may reorder what it is given, so it gets copies.
+    std::vector<std::string> words{"twin-export"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
 
-    auto fail = [&](std::string error) {
-        parsed = {};
-        parsed.error = std::move(error);
-        return parsed;
-    };
-
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
-            options = {};
-            options.help = true;
-            return parsed;
-        }
-        std::optional<std::string_view> inline_value;
-        if (argument.starts_with("--") && argument.find('=') != std::string_view::npos) {
-            inline_value = argument.substr(argument.find('=') + 1);
-            argument = argument.substr(0, argument.find('='));
-        }
-        auto take_value = [&](std::string& into, bool& given) -> std::string {
-            if (given) return std::string(argument) + " is given twice";
-            given = true;
-            if (inline_value) {
-                into = *inline_value;
-            } else if (i + 1 < arguments.size() && !(arguments[i + 1].size() > 1 && arguments[i + 1][0] == '-')) {
-                into = arguments[++i];
-            } else {
-                return std::string(argument) + " needs a value";
-            }
-            if (into.empty()) return std::string(argument) + " needs a value";
-            return {};
-        };
-
+    optind = 0;  // glibc: start afresh, so the parser can be called again
+    opterr = 0;  // the messages are ours
+    for (;;) {
+        const int returned = getopt_long(argc, argv.data(), short_options, long_options.data(), nullptr);
+        if (returned == -1) break;
         std::string problem;
-        if (argument == "--velocity") {
-            problem = take_value(velocity_text, velocity_given);
-        } else if (argument == "-o" || argument == "--output") {
-            problem = take_value(options.png_path, png_given);
-        } else if (argument == "--gif") {
-            problem = take_value(options.gif_path, gif_given);
-        } else if (argument == "--scale") {
-            problem = take_value(scale_text, scale_given);
-        } else if (inline_value) {
-            problem = "unknown option " + in_quotes(arguments[i]) + " (see --help)";
-        } else if (argument == "--all") {
-            options.all = true;
-        } else if (argument == "--print") {
-            options.print = true;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            problem = "unknown option " + in_quotes(argument) + " (see --help)";
-        } else if (options.program != nullptr) {
-            problem = "unexpected argument " + in_quotes(argument) + " (see --help)";
-        } else if ((options.program = find_program(argument)) == nullptr) {
-            problem = "unknown program " + in_quotes(argument) + ": choose orvante or pelumis";
+        if (returned == word) {
+            typed.programs.emplace_back(optarg);
+        } else if (returned == ':') {
+            problem = name_of(code_of(optopt)) + " needs a value";
+        } else if (returned == '?') {
+            const std::string typed_text = optind > 0 && optind <= argc ? words[static_cast<std::size_t>(optind - 1)] : "";
+            if (optopt >= velocity_code)
+                problem = name_of(static_cast<Code>(optopt)) + " takes no value (not " + in_quotes(typed_text) + ")";
+            else if (optopt != 0)
+                problem = "unknown option " + in_quotes(std::string{'-', static_cast<char>(optopt)}) + " (see --help)";
+            else
+                problem = "unknown option " + in_quotes(typed_text) + " (see --help)";
+        } else if (code_of(returned) == help_code) {
+            typed.help = true;
+            return {};
+        } else {
+            problem = typed_value(code_of(returned), optarg, typed);
         }
-        if (!problem.empty()) return fail(problem);
+        if (!problem.empty()) return problem;
     }
+    for (int i = optind; i < argc; ++i) typed.programs.push_back(words[static_cast<std::size_t>(i)]);
+    return {};
+}
 
-    if (options.program == nullptr) return fail("name a program: twin-export orvante|pelumis ... (see --help)");
-    const Program& program = *options.program;
-    if (velocity_given) {
-        options.velocity = parse_velocity(program, velocity_text);
-        if (!options.velocity)
-            return fail(std::string(program.name) + "'s velocity must be one it shows, " +
-                        std::string(program.valid_velocities) + " (not " + in_quotes(velocity_text) + ")");
+std::string combination_problem(const TypedOptions& typed, const Program& program) {
+    const bool png_to_output = typed.output == standard_output;
+    if (typed.velocity && typed.all) return "give either --velocity or --all, not both";
+    if (!typed.velocity && !typed.all) return "give --velocity V, or --all for every velocity";
+    if (typed.gif && !program.animates) return std::string(program.name) + " draws a still picture; --gif is for pelumis";
+    if (typed.gif && typed.all) return "--gif takes one --velocity, not --all";
+    if (typed.all && !typed.output) return "--all needs -o FOLDER";
+    if (typed.all && png_to_output) return "--all writes a file for every velocity into a folder, not to standard output";
+    if (!typed.output && !typed.gif) return program.animates ? "give -o FILE.png or --gif FILE.gif" : "give -o FILE.png";
+    if (png_to_output && typed.gif == standard_output) return "-o - and --gif - cannot both go to standard output";
+    if (typed.hold && !typed.gif) return "--hold is for the GIF's last frame; give --gif FILE.gif";
+    return {};
+}
+
+CommandLine read_command_line(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    auto mistake = [&line](std::string message) {
+        line = {};
+        line.status = exit_bad_arguments;
+        line.message = std::move(message);
+        return line;
+    };
+    TypedOptions typed;
+    if (std::string problem = read_typed_options(arguments, typed); !problem.empty()) return mistake(problem);
+    if (typed.help) {
+        line.status = 0;
+        return line;
     }
-    if (scale_given) {
-        const std::optional<int> scale = parse_scale(scale_text);
-        if (!scale) return fail("--scale takes a whole number from 1 to 8 (not " + in_quotes(scale_text) + ")");
-        options.scale = *scale;
-    }
-    if (velocity_given && options.all) return fail("give either --velocity or --all, not both");
-    if (!velocity_given && !options.all) return fail("give --velocity V, or --all for every velocity");
-    if (!options.gif_path.empty() && !program.animates)
-        return fail(std::string(program.name) + " draws a still picture; --gif is for pelumis");
-    if (!options.gif_path.empty() && options.all) return fail("--gif takes one --velocity, not --all");
-    if (options.all && options.png_path.empty()) return fail("--all needs -o FOLDER");
-    if (options.png_path.empty() && options.gif_path.empty())
-        return fail(program.animates ? "give -o FILE.png or --gif FILE.gif" : "give -o FILE.png");
-    return parsed;
+    if (typed.programs.empty()) return mistake("name a program: twin-export orvante|pelumis ... (see --help)");
+    const Program* program = find_program(typed.programs.front());
+    if (program == nullptr) return mistake("unknown program " + in_quotes(typed.programs.front()) + ": choose orvante or pelumis");
+    if (typed.programs.size() > 1) return mistake("unexpected argument " + in_quotes(typed.programs[1]) + " (see --help)");
+
+    Options& options = line.options;
+    options.program = program;
+    std::string problem;
+    if (typed.velocity) problem = velocity_problem(*program, *typed.velocity, options);
+    if (problem.empty() && typed.scale) problem = scale_problem(*typed.scale, options);
+    if (problem.empty() && typed.hold) problem = hold_problem(*typed.hold, options);
+    if (problem.empty()) problem = combination_problem(typed, *program);
+    if (!problem.empty()) return mistake(problem);
+
+    options.all = typed.all;
+    (options.all ? options.png_folder : options.png_file) = typed.output.value_or("");
+    options.gif_file = typed.gif.value_or("");
+    options.print = typed.print;
+    options.quiet = typed.quiet;
+    if (std::string where = output_problem(options); !where.empty()) return mistake(where);
+    return line;
 }
 
 std::string output_problem(const Options& options) {
-    if (options.all) return folder_problem(options.png_path);
-    if (!options.png_path.empty() && !options.gif_path.empty() &&
-        std::filesystem::path(options.png_path).lexically_normal() ==
-            std::filesystem::path(options.gif_path).lexically_normal())
-        return "-o and --gif name the same file";
-    if (!options.png_path.empty()) {
-        if (std::string problem = file_problem(options.png_path, "-o", ".png"); !problem.empty()) return problem;
+    if (options.all) {
+        if (std::string problem = folder_problem(options.png_folder); !problem.empty()) return problem;
+        for (int hundredths : reachable_velocities(*options.program)) {
+            const std::filesystem::path file = std::filesystem::path(options.png_folder) / all_file_name(*options.program, hundredths);
+            if (std::string problem = target_problem(file.string()); !problem.empty()) return problem;
+        }
+        return {};
     }
-    if (!options.gif_path.empty()) return file_problem(options.gif_path, "--gif", ".gif");
+    if (std::string problem = file_problem(options.png_file, "-o", ".png"); !problem.empty()) return problem;
+    if (std::string problem = file_problem(options.gif_file, "--gif", ".gif"); !problem.empty()) return problem;
+    const bool both_files = !options.png_file.empty() && !options.gif_file.empty() &&
+                            options.png_file != standard_output && options.gif_file != standard_output;
+    if (both_files && same_target(options.png_file, options.gif_file)) return "-o and --gif name the same file";
+    if ((options.png_file == standard_output || options.gif_file == standard_output) && isatty(STDOUT_FILENO) != 0)
+        return "standard output is a terminal; send the picture to a file or a pipe";
     return {};
 }
 
@@ -149,9 +284,10 @@ std::string all_file_name(const Program& program, int hundredths) {
 }
 
 std::string help_text() {
-    return R"(Usage: twin-export PROGRAM --velocity V -o FILE.png [--scale N] [--print]
-       twin-export pelumis --velocity V --gif FILE.gif [-o FILE.png] [--scale N] [--print]
-       twin-export PROGRAM --all -o FOLDER [--scale N] [--print]
+    return R"(Usage: twin-export PROGRAM --velocity V -o FILE.png [--scale N] [--print] [--quiet]
+       twin-export pelumis --velocity V --gif FILE.gif [-o FILE.png] [--hold SECONDS]
+                   [--scale N] [--print] [--quiet]
+       twin-export PROGRAM --all -o FOLDER [--scale N] [--print] [--quiet]
 
 Writes what orvante or pelumis shows on its screen, as pictures for slides,
 handouts and web pages. The program's own loop runs without a window, with
@@ -160,29 +296,48 @@ what the program shows.
 
 PROGRAM is orvante (the turnaround diagram) or pelumis (the ages animation).
 
-  --velocity V   the velocity as the program shows it: 0.01 to 0.99 for
-                 orvante::main_loop, 0.10 to 0.90 in steps of 0.1 for pelumis
-  -o FILE.png    the screen at that velocity as a 16-colour PNG; for pelumis
-                 the final picture of the animation
-  --gif FILE.gif pelumis only: the whole animation as a looping GIF, each
-                 frame shown for as long as pelumis pauses on it
-  --all          one PNG for every velocity the program reaches, into the
-                 existing folder given with -o: turnaround-0.01.png to
-                 turnaround-0.99.png for orvante::main_loop, ages-0.10.png to
-                 ages-0.90.png for pelumis
-  --scale N      enlarge every pixel to N x N pixels, N from 1 to 8
-  --print        swap black and white, for printing on white paper
-  -h, --help     this text
+  --velocity V     the velocity as the program shows it, 0.75, .75, 0.750 or
+                   0.75c alike, with at most two decimals: 0.01 to 0.99 for
+                   orvante, 0.10 to 0.90 in steps of 0.1 for pelumis
+  -o, --output FILE.png
+                   the screen at that velocity as a 16-colour PNG; for pelumis
+                   the final picture of the animation; - for standard output
+  --gif FILE.gif   pelumis only: the whole animation as a looping GIF, each
+                   frame shown for as long as pelumis pauses on it; - for
+                   standard output
+  --hold SECONDS   with --gif: show the final picture for SECONDS, 0 to 60,
+                   before the animation starts again (default 3; never less
+                   than pelumis's own pause)
+  --all            one PNG for every velocity the program reaches, into the
+                   existing folder given with -o: turnaround-0.01.png to
+                   turnaround-0.99.png for orvante, ages-0.10.png to
+                   ages-0.90.png for pelumis
+  --scale N        enlarge every pixel to N x N pixels, N from 1 to 8
+  --print          colours for white paper: white background, black for
+                   white, and every colour dark enough to read on paper
+  -q, --quiet      do not list the files written
+  -h, --help       this text
 
-Files are written whole or not at all: an existing file of the same name is
-replaced only once the new one is complete. Mistakes in the arguments, and
-folders that do not exist or cannot be written, are reported in one line with
-exit status 2 before anything is written; a failed export exits with 1.
+Each option may be given once. On success the name of every file written is
+listed on standard output, as "wrote FILE" or, where a file of that name was
+there before, "replaced FILE" (on standard error when standard output
+carries a picture).
+
+Files are written whole or not at all: a new file gets its name only once it
+is complete, and an existing file of the same name keeps its permissions and
+is replaced in one step. A symbolic link is written through to its target.
+With both -o and --gif, both files change or neither does.
+
+Mistakes in the arguments, and folders or files that cannot be written (one
+that does not exist, /proc or /sys, a name longer than the file system
+allows), are reported in one line with exit status 2 before anything is
+written; a failed export exits with 1.
 
 Examples:
   twin-export orvante --velocity 0.75 -o turnaround-0.75.png
   twin-export pelumis --velocity 0.8 --gif ages-0.80.gif
   twin-export pelumis --velocity 0.8 -o ages-0.80.png --scale 2 --print
   twin-export orvante --all -o pictures/
+  twin-export orvante --velocity 0.5 --print -o - | lpr
 )";
 }

@@ -1,34 +1,62 @@
-// The command line of twin-export.
+// The command line of twin-export: read, checked, and turned into what to
+// write, without writing anything or ending the process.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "programs.h"
 
+// The name -o and --gif take for standard output.
+inline constexpr std::string_view standard_output = "-";
+
 struct Options {
-    bool help = false;
     const Program* program = nullptr;
-    std::optional<int> velocity;  // hundredths, reachable by the program
+    std::optional<int> velocity;  // hundredths, reachable by the program; none with --all
     bool all = false;
-    std::string png_path;  // -o: a .png file, or with --all a folder
-    std::string gif_path;
+    std::string png_file;    // -o FILE.png, or standard_output
+    std::string png_folder;  // -o FOLDER with --all
+    std::string gif_file;    // --gif FILE.gif, or standard_output
     int scale = 1;
     bool print = false;
+    int hold_centiseconds = 300;  // how long the GIF shows its last frame, at least
+    bool quiet = false;
 };
 
-// Reads the arguments after the program's own name. On a mistake returns
-// the one line that says what is wrong, and no options.
-struct ParsedOptions {
-    Options options;
-    std::string error;
+// The options as typed, each at most once, before their values are read.
+struct TypedOptions {
+    std::vector<std::string> programs;  // the words that are not options
+    std::optional<std::string> velocity, output, gif, scale, hold;
+    bool all = false, print = false, quiet = false, help = false;
 };
-ParsedOptions parse_options(const std::vector<std::string_view>& arguments);
+
+// What the command line asks for. `status` is the exit status when it cannot
+// go on: 0 for --help, 2 for a mistake, with `message` the one line saying
+// what is wrong; nullopt when `options` are ready to export.
+struct CommandLine {
+    std::optional<int> status;
+    std::string message;
+    Options options;
+};
+
+inline constexpr int exit_export_failed = 1;
+inline constexpr int exit_bad_arguments = 2;
+
+// Everything before the export: the options, their values, which go
+// together, and the places they would write to. Writes nothing; may be called
+// any number of times.
+CommandLine read_command_line(const std::vector<std::string>& arguments);
+
+// The options and the words between them, as getopt_long reads them. On a
+// mistake returns the message.
+std::string read_typed_options(const std::vector<std::string>& arguments, TypedOptions& typed);
+
+// The rules about which options go together; "" when they do.
+std::string combination_problem(const TypedOptions& typed, const Program& program);
 
 // What is wrong with the places the options would write to, checked before
-// anything runs: "" when every folder exists and can be written.
+// anything runs: "" when every one of them can be written.
 std::string output_problem(const Options& options);
 
 // The file --all writes for one velocity: "turnaround-0.75.png".

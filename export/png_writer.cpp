@@ -2,24 +2,20 @@
 
 #include <png.h>
 
-#include <cstddef>
-#include <cstdio>
 #include <vector>
+
+#include "write_all.h"
 
 using namespace twin;
 
 namespace {
 
-// Keeps the enlarged image's buffer, and libpng's 32-bit sizes, within reason.
-constexpr long long largest_image_pixels = 1LL << 28;
-
 // Each pixel as a scale x scale block, as palette indices.
-std::vector<png_byte> enlarged(const std::uint8_t* pixels, std::size_t width, std::size_t height,
-                               std::size_t scale) {
-    const std::size_t out_width = width * scale;
-    std::vector<png_byte> image(out_width * height * scale);
-    for (std::size_t row = 0; row < height * scale; ++row) {
-        const std::uint8_t* in = pixels + row / scale * width;
+std::vector<png_byte> enlarged(const Picture& picture, std::size_t scale) {
+    const std::size_t width = screen_width, out_width = width * scale;
+    std::vector<png_byte> image(out_width * screen_height * scale);
+    for (std::size_t row = 0; row < screen_height * scale; ++row) {
+        const std::uint8_t* in = &picture.pixels[row / scale * width];
         png_byte* out = &image[row * out_width];
         for (std::size_t column = 0; column < out_width; ++column) out[column] = in[column / scale] & 15;
     }
@@ -28,35 +24,34 @@ std::vector<png_byte> enlarged(const std::uint8_t* pixels, std::size_t width, st
 
 }  // namespace
 
-bool write_palette_png(const std::string& path, const std::uint8_t* pixels, int width, int height,
-                       const std::array<std::uint32_t, 16>& palette, int scale) {
-    if (pixels == nullptr || width <= 0 || height <= 0 || scale <= 0) return false;
-    const long long out_width = static_cast<long long>(width) * scale;
-    const long long out_height = static_cast<long long>(height) * scale;
-    if (out_width > largest_image_pixels / out_height) return false;
-
-    const std::vector<png_byte> image =
-        enlarged(pixels, static_cast<std::size_t>(width), static_cast<std::size_t>(height),
-                 static_cast<std::size_t>(scale));
+bool write_png(int fd, const Picture& picture, int scale, const Palette& palette, std::string& error) {
+    if (scale < 1 || scale > largest_scale || picture.pixels.size() != std::size_t{screen_width} * screen_height) {
+        error = "no such picture or scale";
+        return false;
+    }
+    const std::vector<png_byte> image = enlarged(picture, static_cast<std::size_t>(scale));
     std::array<png_byte, 3 * 16> colour_map{};
     for (std::size_t i = 0; i < palette.size(); ++i) {
-        colour_map[3 * i] = static_cast<png_byte>(palette[i] >> 16);
-        colour_map[3 * i + 1] = static_cast<png_byte>(palette[i] >> 8);
-        colour_map[3 * i + 2] = static_cast<png_byte>(palette[i]);
+        colour_map[3 * i] = palette[i].red;
+        colour_map[3 * i + 1] = palette[i].green;
+        colour_map[3 * i + 2] = palette[i].blue;
     }
 
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(out_width);
-    png.height = static_cast<png_uint_32>(out_height);
+    png.width = static_cast<png_uint_32>(screen_width * scale);
+    png.height = static_cast<png_uint_32>(screen_height * scale);
     png.format = PNG_FORMAT_RGB_COLORMAP;
     png.colormap_entries = static_cast<png_uint_32>(palette.size());
-    bool written = png_image_write_to_stdio(&png, file, 0, image.data(), static_cast<png_int_32>(out_width),
-                                            colour_map.data()) != 0;
+    const auto stride = static_cast<png_int_32>(png.width);
+    png_alloc_size_t size = 0;
+    std::vector<png_byte> encoded;
+    bool ok = png_image_write_to_memory(&png, nullptr, &size, 0, image.data(), stride, colour_map.data()) != 0;
+    if (ok) {
+        encoded.resize(size);
+        ok = png_image_write_to_memory(&png, encoded.data(), &size, 0, image.data(), stride, colour_map.data()) != 0;
+    }
+    if (!ok) error = png.message[0] != '\0' ? png.message : "libpng could not encode it";
     png_image_free(&png);
-    written = std::fclose(file) == 0 && written;
-    if (!written) std::remove(path.c_str());
-    return written;
+    return ok && write_all(fd, encoded.data(), size, error);
 }

@@ -1,15 +1,14 @@
-// Writes a screen of colour numbers as an indexed-colour PNG file.
+// Writes a screen as an indexed-colour PNG, through libpng.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 
-#include "twin/vga_palette.h"
+#include "palettes.h"
+#include "twin/picture.h"
 
-// `pixels` holds width x height colour numbers, row-major, one byte each; only
-// their low four bits are used. Each pixel becomes a scale x scale block of the
-// image. Returns false, leaving no file behind, when the sizes are not
-// positive or the file cannot be written.
-bool write_palette_png(const std::string& path, const std::uint8_t* pixels, int width, int height,
-                       const std::array<std::uint32_t, 16>& palette, int scale = 1);
+inline constexpr int largest_scale = 8;
+
+// Each pixel becomes a scale x scale block, scale 1 to largest_scale; only the
+// low four bits of each colour number are used. On failure returns false with
+// `error` set; what was written to `fd` by then is not a whole file.
+bool write_png(int fd, const twin::Picture& picture, int scale, const Palette& palette, std::string& error);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "decimal.h"
 #include "orvante.h"
 #include "pelumis.h"
 #include "twin/services.h"
@@ -22,8 +23,6 @@ const std::array<Program, 2> programs{{
 // for a key, after whatever animation the previous press started.
 constexpr double press_spacing_ms = 3'600'000;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 const Program* find_program(std::string_view name) {
@@ -33,15 +32,15 @@ const Program* find_program(std::string_view name) {
 }
 
 std::optional<int> parse_velocity(const Program& program, std::string_view text) {
-    if (text.starts_with("0")) text.remove_prefix(1);
-    if (!text.starts_with(".")) return std::nullopt;
-    text.remove_prefix(1);
-    if (text.empty() || text.size() > 2 || !is_digit(text[0]) || (text.size() == 2 && !is_digit(text[1])))
+    const HundredthsReading reading = read_hundredths(text, velocity_unit);
+    if (reading.verdict != HundredthsReading::Verdict::read || !reaches(program, reading.hundredths))
         return std::nullopt;
-    const int hundredths = (text[0] - '0') * 10 + (text.size() == 2 ? text[1] - '0' : 0);
-    if (hundredths < program.lowest || hundredths > program.highest) return std::nullopt;
-    if ((hundredths - program.start_velocity) % program.step != 0) return std::nullopt;
-    return hundredths;
+    return static_cast<int>(reading.hundredths);
+}
+
+bool reaches(const Program& program, long hundredths) {
+    return hundredths >= program.lowest && hundredths <= program.highest &&
+           (hundredths - program.start_velocity) % program.step == 0;
 }
 
 std::vector<int> reachable_velocities(const Program& program) {

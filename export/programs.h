@@ -31,10 +31,16 @@ struct Program {
 
 const Program* find_program(std::string_view name);
 
-// The velocity the text names, if the program can reach it: "0.75", ".75",
-// "0.7" and "0.70" are read; nothing with more than two decimals, a sign,
-// spaces or an exponent is.
+// The velocity the text names, if the program can reach it: any spelling of
+// a value it shows ("0.75", ".75", "0.750", "0.75c" as its screen shows it);
+// nothing with more digits than two decimals, a sign, spaces or an exponent.
 std::optional<int> parse_velocity(const Program& program, std::string_view text);
+
+// The unit the programs print after a velocity, "c" for the speed of light.
+inline constexpr std::string_view velocity_unit = "c";
+
+// Whether the loop's "+" and "-" steps reach this many hundredths.
+bool reaches(const Program& program, long hundredths);
 
 // All the velocities the program can reach, lowest first.
 std::vector<int> reachable_velocities(const Program& program);

@@ -3,67 +3,64 @@
 // services with the presses that reach the velocity asked for.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
-#include "atomic_file.h"
 #include "capture.h"
 #include "gif_writer.h"
 #include "options.h"
+#include "output_files.h"
 #include "png_writer.h"
-
-using namespace twin;
 
 namespace {
 
-constexpr int exit_export_failed = 1;
-constexpr int exit_bad_arguments = 2;
-
+// One line, whatever the names in the message hold.
 int complain(const std::string& message, int status) {
-    std::fprintf(stderr, "twin-export: %s\n", message.c_str());
+    std::string line;
+    for (const char c : message) line += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    std::fprintf(stderr, "twin-export: %s\n", line.c_str());
     return status;
 }
 
-// Black and white swapped, so the picture prints dark on white paper.
-Palette palette_for(const Options& options) {
-    Palette palette = vga_palette;
-    if (options.print) std::swap(palette[0], palette[15]);
-    return palette;
+// Where the names of the files written go: standard output, unless a picture
+// goes there.
+std::FILE* listing_stream(const Options& options) {
+    return options.png_file == standard_output || options.gif_file == standard_output ? stderr : stdout;
 }
 
-bool write_png(const std::string& path, const ScreenPixels& screen, int scale, const Palette& palette,
-               std::string& error) {
-    errno = 0;
-    if (write_palette_png(path, screen.data(), screen_columns, screen_rows, palette, scale)) return true;
-    error = errno != 0 ? std::strerror(errno) : "libpng could not write it";
-    return false;
+void list_written(const Options& options, const std::vector<WrittenFile>& written) {
+    if (options.quiet) return;
+    for (const WrittenFile& file : written)
+        if (file.path != standard_output)
+            std::fprintf(listing_stream(options), "%s %s\n", file.replaced ? "replaced" : "wrote", file.path.c_str());
+    std::fflush(listing_stream(options));
 }
 
 // Runs the loop to the velocity and writes the files asked for; "" or why not.
-std::string export_velocity(const Options& options, int hundredths, const std::string& png_path,
-                            const std::string& gif_path) {
+std::string export_velocity(const Options& options, int hundredths, const std::string& png_file,
+                            const std::string& gif_file) {
     const Program& program = *options.program;
-    const Capture shown = capture(program, hundredths, !gif_path.empty());
-    if (!shown.failure.empty()) return std::string(program.name) + " failed: " + shown.failure;
-    if (!shown.reached)
+    const VelocityRun run = run_at_velocity(program, hundredths, !gif_file.empty());
+    if (!run.failure.empty()) return std::string(program.name) + " failed: " + run.failure;
+    if (!run.reached)
         return std::string(program.name) + " did not reach velocity " + velocity_text(hundredths) + " (it shows \"" +
-               shown.shown + "\")";
-    const Palette palette = palette_for(options);
+               run.shown_text + "\")";
+    const Palette palette = options.print ? paper_palette() : screen_palette();
+    std::vector<OutputFile> files;
+    if (!png_file.empty())
+        files.push_back({png_file, [&](int fd, std::string& error) {
+                             return write_png(fd, run.screen, options.scale, palette, error);
+                         }});
+    if (!gif_file.empty())
+        files.push_back({gif_file, [&](int fd, std::string& error) {
+                             return write_gif(fd, run.pauses, options.scale, palette, options.hold_centiseconds, error);
+                         }});
+    std::vector<WrittenFile> written;
     std::string error;
-    if (!png_path.empty() && !write_atomically(png_path, [&](const std::string& temporary, std::string& why) {
-            return write_png(temporary, shown.screen, options.scale, palette, why);
-        }, error))
-        return error;
-    if (!gif_path.empty() && !write_atomically(gif_path, [&](const std::string& temporary, std::string& why) {
-            return write_gif(temporary, shown.frames, options.scale, palette, why);
-        }, error))
-        return error;
+    if (!write_files(files, written, error)) return error;
+    list_written(options, written);
     return {};
 }
 
@@ -75,7 +72,7 @@ std::string export_all(const Options& options) {
         const std::string name = all_file_name(program, velocities[i]);
         if (show_progress) std::fprintf(stderr, "\rwriting %zu/%zu %s", i + 1, velocities.size(), name.c_str());
         const std::string error =
-            export_velocity(options, velocities[i], (std::filesystem::path(options.png_path) / name).string(), "");
+            export_velocity(options, velocities[i], (std::filesystem::path(options.png_folder) / name).string(), "");
         if (!error.empty()) {
             if (show_progress) std::fputc('\n', stderr);
             return error;
@@ -88,21 +85,19 @@ std::string export_all(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const ParsedOptions parsed = parse_options(arguments);
-    if (!parsed.error.empty()) return complain(parsed.error, exit_bad_arguments);
-    const Options& options = parsed.options;
-    if (options.help) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandLine line = read_command_line(arguments);
+    if (line.status == 0) {
         std::fputs(help_text().c_str(), stdout);
         return 0;
     }
-    if (const std::string problem = output_problem(options); !problem.empty())
-        return complain(problem, exit_bad_arguments);
+    if (line.status) return complain(line.message, *line.status);
+    const Options& options = line.options;
 
-    remove_temporary_file_on_signals();
+    prepare_signals_for_files();
     const std::string error = options.all ? export_all(options)
-                                          : export_velocity(options, *options.velocity, options.png_path,
-                                                            options.gif_path);
+                                          : export_velocity(options, *options.velocity, options.png_file,
+                                                            options.gif_file);
     if (!error.empty()) return complain(error, exit_export_failed);
     return 0;
 }

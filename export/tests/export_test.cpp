@@ -2,14 +2,17 @@
 // are read back and compared with the headless screen after the same keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "capture.h"
 #include "orvante.h"
 #include "pelumis.h"
-#include "png_writer.h"
+#include "palettes.h"
 #include "read_back.h"
 #include "twin/headless.h"
 
@@ -27,17 +30,14 @@ std::vector<headless::Press> presses(int count, const std::string& key) {
     return script;
 }
 
-std::vector<std::uint8_t> screen() { return {headless::pixels(), headless::pixels() + 640 * 480}; }
-
 std::vector<std::uint8_t> screen_after(void (*program)(), int count, const std::string& key) {
     headless::run(program, presses(count, key));
-    return screen();
+    return headless::screen().pixels;
 }
 
-std::vector<ReadRgb> palette_bytes(const std::array<std::uint32_t, 16>& palette) {
+std::vector<ReadRgb> palette_bytes(const Palette& palette) {
     std::vector<ReadRgb> colours;
-    for (const std::uint32_t c : palette)
-        colours.push_back({static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)});
+    for (const Rgb c : palette) colours.push_back({c.red, c.green, c.blue});
     return colours;
 }
 
@@ -70,13 +70,13 @@ TEST_P(ExportVelocity, WritesTheHeadlessScreenAfterTheSameKeys) {
     const VelocityCase& c = GetParam();
     const ToolRun run = run_tool({c.program, "--velocity", c.velocity, "-o", in_folder("picture.png")});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, "wrote " + in_folder("picture.png") + "\n");
     EXPECT_EQ(run.err, "");
 
     const Indexed picture = read_png(in_folder("picture.png"));
     ASSERT_EQ(picture.width, 640);
     ASSERT_EQ(picture.height, 480);
-    EXPECT_EQ(picture.palette, palette_bytes(vga_palette));
+    EXPECT_EQ(picture.palette, palette_bytes(screen_palette()));
     const auto expected = screen_after(c.program == "orvante" ? orvante::main_loop : pelumis::main_loop, c.presses, c.key);
     const int row = c.program == "orvante" ? 1 : 3;
     EXPECT_NE(headless::text_row(row).find(c.shown), std::string::npos) << headless::text_row(row);
@@ -95,20 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(VelocityCase{"pelumis", "0.8", 2, "+", "(velocity:  0.80c"},
                       VelocityCase{"pelumis", "0.10", 5, "-", "(velocity:  0.10c"}));
 
-TEST_F(Export, ScaleEnlargesByWholePixelsAndPrintSwapsBlackAndWhite) {
-    const ToolRun run =
-        run_tool({"orvante", "--velocity", "0.75", "-o", in_folder("print.png"), "--scale", "3", "--print"});
+TEST_F(Export, ScaleEnlargesByWholePixels) {
+    const ToolRun run = run_tool({"orvante", "--velocity", "0.75", "-o", in_folder("big.png"), "--scale", "3"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const Indexed picture = read_png(in_folder("print.png"));
+    const Indexed picture = read_png(in_folder("big.png"));
     ASSERT_EQ(picture.width, 1920);
     ASSERT_EQ(picture.height, 1440);
     EXPECT_TRUE(picture.pixels == enlarged(screen_after(orvante::main_loop, 15, "+"), 3));
-
-    std::vector<ReadRgb> paper = palette_bytes(vga_palette);
-    std::swap(paper[0], paper[15]);
-    EXPECT_EQ(picture.palette, paper);
-    EXPECT_EQ(picture.palette[0], (ReadRgb{255, 255, 255}));
-    EXPECT_EQ(picture.palette[15], (ReadRgb{0, 0, 0}));
 }
 
 TEST_F(Export, GifHoldsTheLastPassFrameByFrameWithThePauses) {
@@ -119,31 +112,33 @@ TEST_F(Export, GifHoldsTheLastPassFrameByFrameWithThePauses) {
     const Animation animation = read_gif(in_folder("ages.gif"));
     EXPECT_EQ(animation.width, 640);
     EXPECT_EQ(animation.height, 480);
-    EXPECT_EQ(animation.palette, palette_bytes(vga_palette));
+    EXPECT_EQ(animation.palette, palette_bytes(screen_palette()));
     EXPECT_TRUE(animation.loops_for_ever);
 
-    const Capture seen = capture(*find_program("pelumis"), 80, true);
-    ASSERT_EQ(seen.frames.size(), 102u);
+    const VelocityRun seen = run_at_velocity(*find_program("pelumis"), 80, true);
+    ASSERT_EQ(seen.pauses.size(), 102u);
     ASSERT_EQ(animation.frames.size(), 102u);
     double total_ms = 0;
     int total_cs = 0;
-    for (std::size_t i = 0; i < 102; ++i) {
-        EXPECT_TRUE(animation.frames[i] == seen.frames[i].pixels) << "frame " << i;
-        EXPECT_NEAR(animation.delays_cs[i], seen.frames[i].pause_ms / 10, 1) << "frame " << i;
-        total_ms += seen.frames[i].pause_ms;
+    for (std::size_t i = 0; i + 1 < 102; ++i) {
+        EXPECT_TRUE(animation.frames[i] == seen.pauses[i].shown.pixels) << "frame " << i;
+        EXPECT_NEAR(animation.delays_cs[i], seen.pauses[i].ms / 10, 1) << "frame " << i;
+        total_ms += seen.pauses[i].ms;
         total_cs += animation.delays_cs[i];
     }
     EXPECT_NEAR(total_cs, total_ms / 10, 0.5);
+    EXPECT_TRUE(animation.frames.back() == seen.pauses.back().shown.pixels);
+    EXPECT_EQ(animation.delays_cs.back(), 300) << "the final ages stay readable for three seconds";
     EXPECT_TRUE(animation.frames.back() == screen_after(pelumis::main_loop, 2, "+"));
     EXPECT_NE(headless::text_row(3).find("(velocity:  0.80c"), std::string::npos);
 }
 
 TEST_F(Export, CaptureKeepsOnlyThePassAtTheVelocity) {
-    const Capture seen = capture(*find_program("pelumis"), 40, true);
-    ASSERT_TRUE(seen.reached) << seen.shown;
-    ASSERT_EQ(seen.frames.size(), 102u);
-    EXPECT_TRUE(seen.frames.back().pixels == screen_after(pelumis::main_loop, 2, "-"));
-    for (const Frame& frame : seen.frames) EXPECT_GT(frame.pause_ms, 0);
+    const VelocityRun seen = run_at_velocity(*find_program("pelumis"), 40, true);
+    ASSERT_TRUE(seen.reached) << seen.shown_text;
+    ASSERT_EQ(seen.pauses.size(), 102u);
+    EXPECT_TRUE(seen.pauses.back().shown.pixels == screen_after(pelumis::main_loop, 2, "-"));
+    for (const Pause& pause : seen.pauses) EXPECT_GT(pause.ms, 0);
 }
 
 TEST_F(Export, EnlargedGifWithBothFilesEndsOnTheFinalPicture) {
@@ -171,6 +166,8 @@ TEST_P(ExportAll, WritesOnePictureForEveryVelocity) {
     const ToolRun run = run_tool({c.program, "--all", "-o", folder.path.string() + "/"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");  // no progress line when not on a terminal
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(c.count));
+    EXPECT_EQ(run.out.find("replaced"), std::string::npos);
     const std::set<std::string> names = files();
     EXPECT_EQ(names.size(), c.count);
     EXPECT_EQ(*names.begin(), c.first);
@@ -188,6 +185,160 @@ TEST_F(Export, AllNamesEachPictureByItsVelocity) {
     EXPECT_NE(headless::text_row(1).find("velocity:  0.42c"), std::string::npos);
 }
 
+TEST_F(Export, AllListsTheFilesItReplaced) {
+    ASSERT_EQ(run_tool({"pelumis", "--all", "-o", folder.path.string(), "--quiet"}).status, 0);
+    const ToolRun again = run_tool({"pelumis", "--all", "-o", folder.path.string()});
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::string expected;
+    for (const char* v : {"0.10", "0.20", "0.30", "0.40", "0.50", "0.60", "0.70", "0.80", "0.90"})
+        expected += "replaced " + in_folder(std::string("ages-") + v + ".png") + "\n";
+    EXPECT_EQ(again.out, expected);
+}
+
+class AnySpelling : public Export, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+// Every spelling of a value the program shows gives the same picture.
+TEST_P(AnySpelling, WritesTheSamePictureAsThePlainSpelling) {
+    ASSERT_EQ(run_tool({"orvante", "--velocity", "0.75", "-o", in_folder("plain.png"), "--scale", "2"}).status, 0);
+    std::vector<std::string> arguments{"orvante", "-o", in_folder("spelt.png")};
+    arguments.insert(arguments.end(), GetParam().begin(), GetParam().end());
+    const ToolRun run = run_tool(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(file_contents(in_folder("spelt.png")), file_contents(in_folder("plain.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, AnySpelling,
+                         ::testing::Values(std::vector<std::string>{"--velocity", "0.750", "--scale", "2"},
+                                           std::vector<std::string>{"--velocity=.75", "--scale=02"},
+                                           std::vector<std::string>{"--velocity", "0.75c", "--scale", "2.0"},
+                                           std::vector<std::string>{"--vel", "0.75", "--sc", "2"}));
+
+// WCAG 2 relative luminance and contrast ratio.
+double luminance(const ReadRgb& colour) {
+    auto linear = [](std::uint8_t channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour[0]) + 0.7152 * linear(colour[1]) + 0.0722 * linear(colour[2]);
+}
+
+double contrast(const ReadRgb& a, const ReadRgb& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// CIE 1976 colour difference, in L*a*b* under D65: about 2 is just noticeable.
+double colour_difference(const ReadRgb& a, const ReadRgb& b) {
+    auto lab = [](const ReadRgb& colour) {
+        auto linear = [](std::uint8_t channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        const double r = linear(colour[0]), g = linear(colour[1]), bl = linear(colour[2]);
+        auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+        const double x = f((0.4124 * r + 0.3576 * g + 0.1805 * bl) / 0.95047);
+        const double y = f(0.2126 * r + 0.7152 * g + 0.0722 * bl);
+        const double z = f((0.0193 * r + 0.1192 * g + 0.9505 * bl) / 1.08883);
+        return std::array<double, 3>{116 * y - 16, 500 * (x - y), 200 * (y - z)};
+    };
+    const auto p = lab(a), q = lab(b);
+    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+TEST_F(Export, PrintChangesOnlyThePaletteToOneReadableOnWhitePaper) {
+    const ReadRgb white{255, 255, 255}, black{0, 0, 0};
+    std::set<int> drawn;
+    for (const auto& [program, velocity] : std::vector<std::pair<std::string, std::string>>{
+             {"orvante", "0.75"}, {"orvante", "0.99"}, {"orvante", "0.01"}, {"pelumis", "0.8"}, {"pelumis", "0.1"}}) {
+        ASSERT_EQ(run_tool({program, "--velocity", velocity, "-o", in_folder("screen.png")}).status, 0);
+        ASSERT_EQ(run_tool({program, "--velocity", velocity, "-o", in_folder("paper.png"), "--print"}).status, 0);
+        const Indexed screen = read_png(in_folder("screen.png")), paper = read_png(in_folder("paper.png"));
+        ASSERT_EQ(paper.width, 640);
+        EXPECT_TRUE(paper.pixels == screen.pixels) << program << " " << velocity;
+        EXPECT_EQ(screen.palette, palette_bytes(screen_palette()));
+        ASSERT_EQ(paper.palette.size(), 16u);
+        EXPECT_EQ(paper.palette[0], white);
+        EXPECT_EQ(paper.palette[15], black);
+        for (std::uint8_t index : paper.pixels) drawn.insert(index);
+        for (int index : drawn) {
+            if (index == 0) continue;
+            EXPECT_GE(contrast(paper.palette[static_cast<std::size_t>(index)], white), 4.5) << "colour " << index;
+        }
+        for (int a : drawn) {
+            for (int b : drawn) {
+                if (a >= b) continue;
+                EXPECT_GE(colour_difference(paper.palette[static_cast<std::size_t>(a)],
+                                            paper.palette[static_cast<std::size_t>(b)]),
+                          15)
+                    << "colours " << a << " and " << b;
+            }
+        }
+    }
+    // The age text and the small circle, too light on paper before.
+    EXPECT_TRUE(drawn.contains(colour::light_grey) && drawn.contains(colour::light_magenta));
+}
+
+TEST_F(Export, PrintGifHasTheSameFramesAsTheScreenGif) {
+    ASSERT_EQ(run_tool({"pelumis", "--velocity", "0.5", "--gif", in_folder("screen.gif")}).status, 0);
+    ASSERT_EQ(run_tool({"pelumis", "--velocity", "0.5", "--gif", in_folder("paper.gif"), "--print"}).status, 0);
+    const Animation screen = read_gif(in_folder("screen.gif")), paper = read_gif(in_folder("paper.gif"));
+    ASSERT_EQ(paper.frames.size(), 102u);
+    EXPECT_TRUE(paper.frames == screen.frames);
+    EXPECT_EQ(paper.delays_cs, screen.delays_cs);
+    EXPECT_EQ(paper.palette[0], (ReadRgb{255, 255, 255}));
+    EXPECT_NE(paper.palette, screen.palette);
+}
+
+struct HoldCase {
+    std::vector<std::string> hold;
+    int last_delay_cs;  // -1: the program's own pause
+};
+
+class GifHold : public Export, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(GifHold, HoldsTheLastFrameForTheTimeGiven) {
+    std::vector<std::string> arguments{"pelumis", "--velocity", "0.6", "--gif", in_folder("a.gif")};
+    arguments.insert(arguments.end(), GetParam().hold.begin(), GetParam().hold.end());
+    const ToolRun run = run_tool(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Animation animation = read_gif(in_folder("a.gif"));
+    ASSERT_EQ(animation.delays_cs.size(), 102u);
+    const VelocityRun seen = run_at_velocity(*find_program("pelumis"), 60, true);
+    if (GetParam().last_delay_cs < 0)
+        EXPECT_NEAR(animation.delays_cs.back(), seen.pauses.back().ms / 10, 1);
+    else
+        EXPECT_EQ(animation.delays_cs.back(), GetParam().last_delay_cs);
+    for (std::size_t i = 0; i + 1 < 102; ++i) EXPECT_NEAR(animation.delays_cs[i], seen.pauses[i].ms / 10, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, GifHold,
+                         ::testing::Values(HoldCase{{}, 300}, HoldCase{{"--hold", "0"}, -1},
+                                           HoldCase{{"--hold", "2.5"}, 250}, HoldCase{{"--hold=10s"}, 1000},
+                                           HoldCase{{"--hold", "60"}, 6000}));
+
+TEST_F(Export, StandardOutputCarriesTheSameBytesAsAFile) {
+    ASSERT_EQ(run_tool({"pelumis", "--velocity", "0.7", "-o", in_folder("a.png"), "--gif", in_folder("a.gif")}).status, 0);
+
+    const ToolRun png = run_tool({"pelumis", "--velocity", "0.7", "-o", "-"});
+    ASSERT_EQ(png.status, 0) << png.err;
+    EXPECT_EQ(png.out, file_contents(in_folder("a.png")));
+    EXPECT_EQ(png.err, "");
+
+    const ToolRun gif = run_tool({"pelumis", "--velocity", "0.7", "--gif", "-", "-o", in_folder("b.png")});
+    ASSERT_EQ(gif.status, 0) << gif.err;
+    EXPECT_EQ(gif.out, file_contents(in_folder("a.gif")));
+    EXPECT_EQ(gif.err, "wrote " + in_folder("b.png") + "\n") << "the names go beside the picture";
+    EXPECT_EQ(file_contents(in_folder("b.png")), file_contents(in_folder("a.png")));
+}
+
+TEST_F(Export, QuietListsNothing) {
+    const ToolRun run = run_tool({"pelumis", "--velocity", "0.7", "-o", in_folder("a.png"), "-q"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(files(), std::set<std::string>{"a.png"});
+}
+
 TEST(Help, ExplainsTheOptionsWithAnExampleForEachProgram) {
     const ToolRun run = run_tool({"--help"});
     EXPECT_EQ(run.status, 0);
@@ -195,6 +346,23 @@ TEST(Help, ExplainsTheOptionsWithAnExampleForEachProgram) {
     for (const char* text : {"twin-export orvante --velocity", "twin-export pelumis --velocity", "--gif", "--all",
                              "--scale", "--print", "turnaround-0.01.png"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+// Every option --help names, the manual page names too.
+TEST(Help, TheManualPageNamesEveryOptionOfTheHelp) {
+    const ToolRun run = run_tool({"--help"});
+    std::string manual = file_contents(TWIN_EXPORT_MANUAL);
+    ASSERT_FALSE(manual.empty());
+    for (std::size_t at = 0; (at = manual.find("\\-", at)) != std::string::npos;) manual.replace(at, 2, "-");
+    std::set<std::string> options;
+    std::istringstream words(run.out);
+    for (std::string word; words >> word;) {
+        word.erase(0, word.find_first_not_of('['));
+        word = word.substr(0, word.find_first_of("=,]"));
+        if (word.size() >= 2 && word[0] == '-' && std::isalpha(static_cast<unsigned char>(word.back()))) options.insert(word);
+    }
+    EXPECT_GE(options.size(), 10u);
+    for (const std::string& option : options) EXPECT_NE(manual.find(option), std::string::npos) << option;
 }
 
 }  // namespace

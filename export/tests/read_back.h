@@ -1,37 +1,12 @@
-// Reads the tool's pictures back with libpng and giflib, and runs the tool.
+// Runs the built tool, and gives it folders of its own to write in.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-using ReadRgb = std::array<std::uint8_t, 3>;
-
-// An indexed picture: colour numbers row by row, and the palette they index.
-struct Indexed {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels;
-    std::vector<ReadRgb> palette;
-};
-
-// Empty (width 0) when the file is not a readable palette PNG.
-Indexed read_png(const std::string& path);
-
-struct Animation {
-    int width = 0;
-    int height = 0;
-    std::vector<ReadRgb> palette;
-    // Each frame as shown: drawn over the frames before it.
-    std::vector<std::vector<std::uint8_t>> frames;
-    std::vector<int> delays_cs;
-    bool loops_for_ever = false;
-};
-
-Animation read_gif(const std::string& path);
+#include "decode.h"
 
 struct ToolRun {
     int status = -1;  // exit status, or -1 if it did not exit normally
@@ -39,8 +14,15 @@ struct ToolRun {
     std::string err;
 };
 
+// How the tool is started, when not as a plain command.
+struct ToolSetting {
+    std::string folder;           // the working folder, if not this one
+    long file_size_limit = -1;    // bytes, as ulimit -f sets it
+    bool output_to_closed_pipe = false;
+};
+
 // Runs the built twin-export with these arguments, no shell in between.
-ToolRun run_tool(const std::vector<std::string>& arguments);
+ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& setting = {});
 
 // A new empty folder under /tmp, removed with all it holds at the end.
 struct TemporaryFolder {
@@ -54,5 +36,3 @@ struct TemporaryFolder {
 
     std::filesystem::path path;
 };
-
-std::string file_contents(const std::string& path);

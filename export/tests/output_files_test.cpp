@@ -1,0 +1,214 @@
+// Files are written whole or not at all: when the write fails, when the
+// process is killed, with names of every valid length, through links, and
+// two at a time.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "output_files.h"
+#include "read_back.h"
+
+namespace {
+
+FileWriter writing(const std::string& text, bool succeeds = true) {
+    return [=](int fd, std::string& why) {
+        if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
+        if (!succeeds) why = "the encoder gave up";
+        return succeeds;
+    };
+}
+
+void put(const std::string& path, const std::string& text) {
+    std::string error;
+    std::vector<WrittenFile> written;
+    ASSERT_TRUE(write_files({{path, writing(text)}}, written, error)) << error;
+}
+
+mode_t permissions(const std::string& path) { return static_cast<mode_t>(std::filesystem::status(path).permissions()); }
+
+class OutputFiles : public ::testing::TestWithParam<TemporaryFiles> {
+protected:
+    bool write_one(const std::string& path, FileWriter writer) {
+        return write_files({{path, std::move(writer)}}, written, error, GetParam());
+    }
+
+    TemporaryFolder folder;
+    std::string target = folder.file("picture.png");
+    std::vector<WrittenFile> written;
+    std::string error;
+};
+
+TEST_P(OutputFiles, ReplaceTheTargetOnlyWhenComplete) {
+    ASSERT_TRUE(write_one(target, writing("old"))) << error;
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_FALSE(written[0].replaced);
+    EXPECT_FALSE(write_one(target, writing("half of the new", false)));
+    EXPECT_EQ(error, "cannot write " + target + ": the encoder gave up");
+    EXPECT_EQ(file_contents(target), "old");
+    EXPECT_EQ(folder.names(), std::set<std::string>{"picture.png"});
+
+    ASSERT_TRUE(write_one(target, writing("new"))) << error;
+    EXPECT_TRUE(written[0].replaced);
+    EXPECT_EQ(file_contents(target), "new");
+    EXPECT_EQ(folder.names(), std::set<std::string>{"picture.png"});
+}
+
+TEST_P(OutputFiles, NewFilesGetTheUsualPermissionsAndReplacedOnesKeepTheirs) {
+    ASSERT_TRUE(write_one(target, writing("x"))) << error;
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(permissions(target), 0666 & ~mask);
+
+    chmod(target.c_str(), 0640);
+    ASSERT_TRUE(write_one(target, writing("y"))) << error;
+    EXPECT_EQ(permissions(target), 0640u);
+    chmod(target.c_str(), 0604);
+    ASSERT_TRUE(write_one(target, writing("z"))) << error;
+    EXPECT_EQ(permissions(target), 0604u);
+    EXPECT_EQ(file_contents(target), "z");
+}
+
+TEST_P(OutputFiles, WriteThroughASymbolicLinkToItsTarget) {
+    std::filesystem::create_directory(folder.path / "real");
+    std::filesystem::create_symlink("real/picture.png", folder.path / "link.png");
+    std::filesystem::create_symlink("link.png", folder.path / "link-to-link.png");
+    const std::string link = folder.file("link-to-link.png");
+
+    ASSERT_TRUE(write_one(link, writing("through a dangling link"))) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path / "link-to-link.png"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path / "link.png"));
+    EXPECT_EQ(file_contents(folder.file("real/picture.png")), "through a dangling link");
+
+    chmod(folder.file("real/picture.png").c_str(), 0600);
+    ASSERT_TRUE(write_one(link, writing("again"))) << error;
+    EXPECT_TRUE(written[0].replaced);
+    EXPECT_EQ(written[0].path, link);
+    EXPECT_EQ(file_contents(folder.file("real/picture.png")), "again");
+    EXPECT_EQ(permissions(folder.file("real/picture.png")), 0600u);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"real", "link.png", "link-to-link.png"}));
+}
+
+TEST_P(OutputFiles, NamesOfEveryValidLengthWork) {
+    std::vector<std::string> names;
+    for (std::size_t length = 248; length <= 255; ++length) names.push_back(std::string(length - 4, 'a') + ".png");
+    std::string cjk;
+    for (int i = 0; i < 83; ++i) cjk += "\xE5\xAD\x97";  // 83 three-byte characters, 249 bytes
+    names.push_back(cjk + ".png");
+    for (const std::string& name : names) {
+        ASSERT_TRUE(write_one(folder.file(name), writing("new"))) << name.size() << ": " << error;
+        ASSERT_TRUE(write_one(folder.file(name), writing("replaced"))) << name.size() << ": " << error;
+        EXPECT_EQ(file_contents(folder.file(name)), "replaced");
+    }
+    EXPECT_EQ(folder.names(), std::set<std::string>(names.begin(), names.end()));
+}
+
+TEST_P(OutputFiles, TwoFilesChangeTogetherOrNotAtAll) {
+    const std::string other = folder.file("picture.gif");
+    EXPECT_FALSE(write_files({{target, writing("png")}, {other, writing("gif", false)}}, written, error, GetParam()));
+    EXPECT_TRUE(folder.names().empty()) << "the new PNG is not named when the GIF fails";
+
+    put(target, "old png");
+    put(other, "old gif");
+    EXPECT_FALSE(write_files({{target, writing("png")}, {other, writing("gif", false)}}, written, error, GetParam()));
+    EXPECT_EQ(file_contents(target), "old png");
+    EXPECT_EQ(file_contents(other), "old gif");
+
+    ASSERT_TRUE(write_files({{target, writing("png")}, {other, writing("gif")}}, written, error, GetParam())) << error;
+    EXPECT_EQ(file_contents(target), "png");
+    EXPECT_EQ(file_contents(other), "gif");
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"picture.png", "picture.gif"}));
+}
+
+TEST_P(OutputFiles, AFolderRenamedDuringTheWriteGetsTheFileAndNothingElse) {
+    std::filesystem::create_directory(folder.path / "before");
+    const std::string path = folder.file("before/picture.png");
+    ASSERT_TRUE(write_one(path, [&](int fd, std::string&) {
+        std::filesystem::rename(folder.path / "before", folder.path / "after");
+        return write(fd, "x", 1) == 1;
+    })) << error;
+    EXPECT_EQ(file_contents(folder.file("after/picture.png")), "x");
+    EXPECT_EQ(folder.names(), std::set<std::string>{"after"});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path / "after"), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, OutputFiles, ::testing::Values(TemporaryFiles::unnamed, TemporaryFiles::named),
+                         [](const auto& way) { return way.param == TemporaryFiles::unnamed ? "Unnamed" : "Named"; });
+
+struct SignalCase {
+    TemporaryFiles temporaries;
+    int signal_number;
+};
+
+class Signals : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(Signals, AProcessKilledMidWriteLeavesNothingBehind) {
+    const TemporaryFolder folder;
+    const std::string target = folder.file(std::string(251, 'k') + ".png");
+    const SignalCase c = GetParam();
+    EXPECT_EXIT(
+        {
+            prepare_signals_for_files();
+            std::vector<WrittenFile> written;
+            std::string error;
+            write_files({{target, [&](int fd, std::string&) {
+                              if (write(fd, "half", 4) != 4) return false;
+                              std::raise(c.signal_number);
+                              return true;
+                          }}},
+                        written, error, c.temporaries);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(c.signal_number), "");
+    EXPECT_TRUE(folder.names().empty());
+}
+
+// SIGKILL cannot be caught: only a file with no name yet survives it cleanly.
+INSTANTIATE_TEST_SUITE_P(
+    Tool, Signals,
+    ::testing::Values(SignalCase{TemporaryFiles::unnamed, SIGKILL}, SignalCase{TemporaryFiles::unnamed, SIGTERM},
+                      SignalCase{TemporaryFiles::unnamed, SIGUSR1}, SignalCase{TemporaryFiles::named, SIGINT},
+                      SignalCase{TemporaryFiles::named, SIGHUP}, SignalCase{TemporaryFiles::named, SIGTERM},
+                      SignalCase{TemporaryFiles::named, SIGUSR1}, SignalCase{TemporaryFiles::named, SIGALRM},
+                      SignalCase{TemporaryFiles::named, SIGQUIT}));
+
+TEST(ToolFiles, AFileSizeLimitIsOneLineAndLeavesBothFilesAsTheyWere) {
+    const TemporaryFolder folder;
+    put(folder.file("a.png"), "old png");
+    // Room for the PNG (about 3 KB) but not the GIF (about 90 KB).
+    const ToolRun run = run_tool({"pelumis", "--velocity", "0.8", "--gif", "a.gif", "-o", "a.png"},
+                                 {.folder = folder.path.string(), .file_size_limit = 20'000});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "twin-export: cannot write a.gif: File too large\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(folder.names(), std::set<std::string>{"a.png"});
+    EXPECT_EQ(file_contents(folder.file("a.png")), "old png");
+}
+
+TEST(ToolFiles, AClosedPipeIsOneLineAndLeavesNoFile) {
+    const TemporaryFolder folder;
+    const ToolRun run = run_tool({"pelumis", "--velocity", "0.8", "--gif", "-", "-o", "a.png"},
+                                 {.folder = folder.path.string(), .output_to_closed_pipe = true});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "twin-export: cannot write -: Broken pipe\n");
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(ToolFiles, ReplacingThroughALinkKeepsTheLinkAndThePermissions) {
+    const TemporaryFolder folder;
+    put(folder.file("real.png"), "old");
+    chmod(folder.file("real.png").c_str(), 0640);
+    std::filesystem::create_symlink("real.png", folder.path / "link.png");
+    const ToolRun run = run_tool({"orvante", "--velocity", "0.6", "-o", "link.png"}, {.folder = folder.path.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "replaced link.png\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path / "link.png"));
+    EXPECT_EQ(read_png(folder.file("real.png")).width, 640);
+    EXPECT_EQ(permissions(folder.file("real.png")), 0640u);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"real.png", "link.png"}));
+}
+
+}  // namespace
