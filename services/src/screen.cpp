@@ -17,6 +17,10 @@ Screen& the_screen() {
     return screen;
 }
 
+void take_program_arguments(int argc, char** argv) {
+    if (argc > 1 && argv) the_screen().program_arguments.assign(argv + 1, argv + argc);
+}
+
 namespace {
 
 constexpr double max_column = screen_width - 1;
