@@ -22,14 +22,11 @@
 #include <vector>
 
 #include "headless_pictures.h"
-#include "orvante.h"
-#include "pelumis.h"
+#include "programs.h"
 #include "twin/headless.h"
 #include "x_session.h"
 
 using namespace twin;
-using namespace orvante;
-using namespace pelumis;
 
 namespace {
 
@@ -110,7 +107,7 @@ double start_up_ms(const e2e::XServer& server, const std::string& path, const st
     const double ms = ms_since(started);
     kill(program.pid, SIGTERM);
     e2e::wait_for_exit(program);
-    e2e::window_gone(server, title);
+    e2e::window_gone(server, window);
     return ms;
 }
 
@@ -147,15 +144,15 @@ double cpu_percent_over(const e2e::Program& program, milliseconds span) {
 
 // pelumis's first frame, as it stands at the first pause.
 e2e::Capture pelumis_first_frame() {
-    std::optional<e2e::Capture> first;
-    headless::run(pelumis::main_loop, {}, {.on_pause = [&](double) {
-                      if (!first) first = e2e::headless_screen();
+    std::optional<Picture> first;
+    headless::run(find_program("pelumis")->loop, {}, {.on_pause = [&](double) {
+                      if (!first) first = headless::screen();
                   }});
-    return *first;
+    return e2e::scaled(*first);
 }
 
 void measure_orvante() {
-    const e2e::Capture start_screen = e2e::headless_after(orvante::main_loop);
+    const e2e::Capture start_screen = e2e::scaled(e2e::headless_after(find_program("orvante")->loop));
     {
         e2e::XServer server;
         row("orvante: start to first picture (median of 5)",
@@ -176,7 +173,7 @@ void measure_orvante() {
 
 void measure_pelumis() {
     const e2e::Capture first_frame = pelumis_first_frame();
-    const e2e::Capture last_picture = e2e::headless_after(pelumis::main_loop);
+    const e2e::Capture last_picture = e2e::scaled(e2e::headless_after(find_program("pelumis")->loop));
     {
         e2e::XServer server;
         row("pelumis: start to first frame (median of 5)",

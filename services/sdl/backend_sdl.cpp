@@ -115,8 +115,8 @@ void backend_open(const Screen& screen) {
     // A write to an X server that has just gone would otherwise end the
     // program silently by SIGPIPE; ignored, it fails and Xlib reports it.
     signal(SIGPIPE, SIG_IGN);
-    const int display = open_display();
-    open_window(display, options, screen);
+    open_display();
+    open_window(options, screen);
     SDL_StartTextInput();
     last_pump_us() = now_us();
 }

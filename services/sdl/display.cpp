@@ -13,6 +13,7 @@
 
 #include "window_backend.h"
 // After the services' headers: Xlib's macros (KeyPress, None) would rename their names.
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 namespace twin {
@@ -142,7 +143,7 @@ void open_missing_standard_descriptors() {
     }
 }
 
-int open_display() {
+void open_display() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface, never OpenGL
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");   // the programs wait for keys for ever
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");        // the backend ends on signals itself
@@ -150,6 +151,11 @@ int open_display() {
     // makes its first connection.
     XSetIOErrorHandler(end_on_lost_x_server);
     XSetErrorHandler(end_on_x_error);
+
+    // SDL's XRandR listing puts the displays of every X screen side by side at
+    // (0, 0), where a window always lands on the first; its plain Xlib listing
+    // has the one screen DISPLAY names.
+    if (x_screen_asked() > 0) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
 
     std::string where;
     if (const char* asked = std::getenv("SDL_VIDEODRIVER"); asked && *asked) {
@@ -175,11 +181,15 @@ int open_display() {
     if (!driver || !shows_a_window(driver))
         fail("cannot open a display",
              "the \"" + std::string(driver ? driver : "") + "\" video driver shows no window");
-    if (std::strcmp(driver, "x11") != 0) return 0;
-    // SDL lists the displays of every X screen in order, one each for a
-    // screen with one output; DISPLAY names the screen to open on.
-    const int screen = x_screen_asked();
-    return screen < SDL_GetNumVideoDisplays() ? screen : 0;
+}
+
+int bits_per_pixel_of(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return 0;
+    return attributes.depth;
 }
 
 }  // namespace twin

@@ -216,27 +216,31 @@ SDL_Rect start_place(int display, const WindowOptions& options) {
             height};
 }
 
-[[noreturn]] void fail_on_depth(int display) {
-    SDL_DisplayMode mode{};
-    int bits = 0;
-    if (SDL_GetDesktopDisplayMode(display, &mode) == 0) bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+[[noreturn]] void fail_to_show(SDL_Window* window) {
+    const int bits = bits_per_pixel_of(window);
     if (bits > 0 && bits <= 8)
-        fail("cannot show the picture", "a display of " + std::to_string(bits) + " bits per pixel has too few colours");
+        fail("cannot show the picture", "a display of " + std::to_string(bits) + " bits per pixel (" +
+                                            std::to_string(1 << bits) + " colours at most) is not supported");
     fail("cannot show the picture", SDL_GetError());
 }
 
 }  // namespace
 
-void open_window(int display, const WindowOptions& options, const Screen& screen) {
+void open_window(const WindowOptions& options, const Screen& screen) {
     Window& w = the_window();
-    const SDL_Rect place = start_place(display, options);
+    const int display = 0;  // the screen DISPLAY names
+    SDL_Rect place = start_place(display, options);
     Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (options.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // The whole display even where no window manager acts on the request.
+        SDL_GetDisplayBounds(display, &place);
+    }
     w.title = program_name();
     w.window = SDL_CreateWindow(w.title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!w.window) fail("cannot open a window", SDL_GetError());
     SDL_SetWindowMinimumSize(w.window, smallest_width, smallest_height);
-    if (!SDL_GetWindowSurface(w.window)) fail_on_depth(display);
+    if (!SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
     present(screen);
 }
 

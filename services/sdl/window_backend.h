@@ -41,14 +41,17 @@ WindowOptions take_window_options(const std::vector<std::string>& arguments);
 // file or connection takes its number and receives what is meant for it.
 void open_missing_standard_descriptors();
 
-// Opens a display that shows windows, or ends with one line. Returns the SDL
-// display to open the window on: the X screen DISPLAY names.
-int open_display();
+// Opens a display that shows windows, on the X screen DISPLAY names, or ends
+// with one line.
+void open_display();
+
+// The depth of the window's X visual, 0 when it is not an X window.
+int bits_per_pixel_of(SDL_Window* window);
 
 // --- The window and its present (window.cpp) ---------------------------------
 
-// Opens the window on `display`, sized by `options`, and shows `screen`.
-void open_window(int display, const WindowOptions& options, const Screen& screen);
+// Opens the window, sized by `options`, and shows `screen`.
+void open_window(const WindowOptions& options, const Screen& screen);
 
 // Shows what changed on `screen` since the last present.
 void present(const Screen& screen);
