@@ -1,3 +1,8 @@
+// pelumis: the twin journey animated year by year of the homebody's age.
 #include "pelumis.h"
+#include "twin/services.h"
 
-int main() { pelumis::main_loop(); }
+int main(int argc, char** argv) {
+    twin::take_program_arguments(argc, argv);
+    pelumis::main_loop();
+}

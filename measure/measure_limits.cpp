@@ -22,14 +22,11 @@
 #include <vector>
 
 #include "headless_pictures.h"
-#include "orvante.h"
-#include "pelumis.h"
+#include "programs.h"
 #include "twin/headless.h"
 #include "x_session.h"
 
 using namespace twin;
-using namespace orvante;
-using namespace pelumis;
 
 namespace {
 
@@ -52,7 +49,7 @@ double percentile(std::vector<double> values, double fraction) {
 }
 
 void row(const std::string& what, const std::string& value, const std::string& goal = "") {
-    std::printf("%-56s %18s   %s\n", what.c_str(), value.c_str(), goal.c_str());
+    std::printf("%-58s %14s   %s\n", what.c_str(), value.c_str(), goal.c_str());
     std::fflush(stdout);
 }
 
@@ -110,7 +107,7 @@ double start_up_ms(const e2e::XServer& server, const std::string& path, const st
     const double ms = ms_since(started);
     kill(program.pid, SIGTERM);
     e2e::wait_for_exit(program);
-    e2e::window_gone(server, title);
+    e2e::window_gone(server, window);
     return ms;
 }
 
@@ -136,67 +133,109 @@ long cpu_ticks(const e2e::Program& program) {
     return utime + stime;
 }
 
-double cpu_percent_over(const e2e::Program& program, milliseconds span) {
+// The times the process was put to sleep and woken again so far: its
+// voluntary and involuntary context switches.
+long switches(const e2e::Program& program) {
+    return e2e::memory_kb(program, "voluntary_ctxt_switches") + e2e::memory_kb(program, "nonvoluntary_ctxt_switches");
+}
+
+int threads(const e2e::Program& program) { return static_cast<int>(e2e::memory_kb(program, "Threads")); }
+
+struct Usage {
+    double cpu_percent;
+    double wakeups_per_s;
+};
+
+Usage usage_over(const e2e::Program& program, milliseconds span) {
     const long ticks_before = cpu_ticks(program);
+    const long switches_before = switches(program);
     const auto started = steady::now();
     std::this_thread::sleep_for(span);
     const double elapsed_s = ms_since(started) / 1000;
-    return 100.0 * static_cast<double>(cpu_ticks(program) - ticks_before) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
-           elapsed_s;
+    const double cpu_s = static_cast<double>(cpu_ticks(program) - ticks_before) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return {100.0 * cpu_s / elapsed_s, static_cast<double>(switches(program) - switches_before) / elapsed_s};
 }
+
+std::string verdict(bool met, const std::string& goal) { return (met ? "met:     " : "NOT MET: ") + goal; }
 
 // pelumis's first frame, as it stands at the first pause.
 e2e::Capture pelumis_first_frame() {
-    std::optional<e2e::Capture> first;
-    headless::run(pelumis::main_loop, {}, {.on_pause = [&](double) {
-                      if (!first) first = e2e::headless_screen();
+    std::optional<Picture> first;
+    headless::run(find_program("pelumis")->loop, {}, {.on_pause = [&](double) {
+                      if (!first) first = headless::screen();
                   }});
-    return *first;
+    return e2e::scaled(*first);
 }
 
-void measure_orvante() {
-    const e2e::Capture start_screen = e2e::headless_after(orvante::main_loop);
+// The floor for key to screen: a bare Xlib client in the same kind of X server.
+double bare_client_key_to_screen_ms() {
+    e2e::Session s{BARE_X_CLIENT_BINARY, "bare_x_client"};
+    std::this_thread::sleep_for(milliseconds{200});  // mapped and painted once
+    const double median = percentile(key_to_screen_ms(s.server, s.window), 0.5);
+    row("bare Xlib client: key to screen, median of 50", fixed(median, 2, "ms"));
+    return median;
+}
+
+void measure_orvante(double bare_median_ms) {
+    const e2e::Capture start_screen = e2e::scaled(e2e::headless_after(find_program("orvante")->loop));
     {
         e2e::XServer server;
-        row("orvante: start to first picture (median of 5)",
-            fixed(median_start_up_ms(server, ORVANTE_BINARY, "orvante", start_screen), 0, "ms"));
+        const double ms = median_start_up_ms(server, ORVANTE_BINARY, "orvante", start_screen);
+        row("orvante: start to first complete picture (median of 5)", fixed(ms, 0, "ms"),
+            verdict(ms <= 60, "<= 60 ms"));
     }
     e2e::Session s{ORVANTE_BINARY, "orvante"};
     if (!e2e::await_difference(s.server, s.window, start_screen).empty())
         throw std::runtime_error("orvante did not show its start screen");
     const std::vector<double> times = key_to_screen_ms(s.server, s.window);
-    row("orvante: key to screen, median of 50", fixed(percentile(times, 0.5), 1, "ms"), "goal < 20 ms");
-    row("orvante: key to screen, 90th percentile", fixed(percentile(times, 0.9), 1, "ms"));
-    row("orvante: key to screen, slowest", fixed(percentile(times, 1.0), 1, "ms"));
-    row("orvante: CPU while waiting for a key, 15 s", fixed(cpu_percent_over(s.program, idle_span), 2, "% of a core"),
-        "goal < 0.5 %");
-    row("orvante: peak memory in a window (VmHWM)", megabytes(e2e::peak_memory_kb(s.program)));
+    const double median = percentile(times, 0.5);
+    row("orvante: key to screen, median of 50", fixed(median, 2, "ms"),
+        verdict(median <= 3 * bare_median_ms, "<= 3x the bare client's (" + fixed(median / bare_median_ms, 1, "x") + ")"));
+    row("orvante: key to screen, 90th percentile", fixed(percentile(times, 0.9), 2, "ms"));
+    row("orvante: key to screen, slowest", fixed(percentile(times, 1.0), 2, "ms"));
+    const Usage waiting = usage_over(s.program, idle_span);
+    row("orvante: CPU while waiting for a key, 15 s", fixed(waiting.cpu_percent, 2, "% of a core"));
+    row("orvante: wakeups while waiting for a key, 15 s", fixed(waiting.wakeups_per_s, 2, "/s"),
+        verdict(waiting.wakeups_per_s == 0, "none"));
+    const long peak_kb = e2e::peak_memory_kb(s.program);
+    row("orvante: peak memory in a window (VmHWM)", megabytes(peak_kb), verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
     row("orvante: of it private, not shared libraries (RssAnon)", megabytes(e2e::memory_kb(s.program, "RssAnon")));
+    row("orvante: threads", std::to_string(threads(s.program)));
+    row("orvante: OpenGL or LLVM loaded", e2e::has_mapped(s.program, "libGL") || e2e::has_mapped(s.program, "LLVM")
+                                              ? "yes" : "no");
 }
 
 void measure_pelumis() {
     const e2e::Capture first_frame = pelumis_first_frame();
-    const e2e::Capture last_picture = e2e::headless_after(pelumis::main_loop);
+    const e2e::Capture last_picture = e2e::scaled(e2e::headless_after(find_program("pelumis")->loop));
     {
         e2e::XServer server;
-        row("pelumis: start to first frame (median of 5)",
-            fixed(median_start_up_ms(server, PELUMIS_BINARY, "pelumis", first_frame), 0, "ms"));
+        const double ms = median_start_up_ms(server, PELUMIS_BINARY, "pelumis", first_frame);
+        row("pelumis: start to first complete frame (median of 5)", fixed(ms, 0, "ms"), verdict(ms <= 60, "<= 60 ms"));
     }
     {
         e2e::Session s{PELUMIS_BINARY, "pelumis"};
-        row("pelumis: CPU while animating, first 4 s of a pass",
-            fixed(cpu_percent_over(s.program, milliseconds{4000}), 2, "% of a core"));
+        const Usage animating = usage_over(s.program, milliseconds{4000});
+        row("pelumis: CPU while animating, 4 s of a pass", fixed(animating.cpu_percent, 2, "% of a core"),
+            verdict(animating.cpu_percent <= 1, "<= 1 %"));
+        row("pelumis: wakeups while animating", fixed(animating.wakeups_per_s, 0, "/s"));
         if (!e2e::await_difference(s.server, s.window, last_picture, e2e::pass_patience).empty())
             throw std::runtime_error("pelumis did not end its pass");
-        row("pelumis: CPU while waiting for a key, 15 s", fixed(cpu_percent_over(s.program, idle_span), 2, "% of a core"),
-            "goal < 0.5 %");
-        row("pelumis: peak memory in a window, one pass (VmHWM)", megabytes(e2e::peak_memory_kb(s.program)));
+        std::this_thread::sleep_for(e2e::into_the_wait);
+        const Usage waiting = usage_over(s.program, idle_span);
+        row("pelumis: CPU while waiting for a key, 15 s", fixed(waiting.cpu_percent, 2, "% of a core"));
+        row("pelumis: wakeups while waiting for a key, 15 s", fixed(waiting.wakeups_per_s, 2, "/s"),
+            verdict(waiting.wakeups_per_s == 0, "none"));
+        const long peak_kb = e2e::peak_memory_kb(s.program);
+        row("pelumis: peak memory in a window, one pass (VmHWM)", megabytes(peak_kb),
+            verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
     }
     e2e::Session s{PELUMIS_BINARY, "pelumis", 1280, 1024, e2e::fast_key_repeat};
     e2e::hold_key(s.server, "a");
     std::this_thread::sleep_for(milliseconds{6000});
     e2e::release_key(s.server, "a");
-    row("pelumis: peak memory, a key held through a pass", megabytes(e2e::peak_memory_kb(s.program)));
+    const long peak_kb = e2e::peak_memory_kb(s.program);
+    row("pelumis: peak memory, a key held through a pass", megabytes(peak_kb), verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
     row("pelumis: of it private, not shared libraries (RssAnon)", megabytes(e2e::memory_kb(s.program, "RssAnon")));
 }
 
@@ -205,7 +244,7 @@ void measure_pelumis() {
 int main() {
     try {
         row("measure", "value", "");
-        measure_orvante();
+        measure_orvante(bare_client_key_to_screen_ms());
         measure_pelumis();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "measure_limits: %s\n", error.what());

@@ -18,6 +18,10 @@ Screen& the_screen() {
     return screen;
 }
 
+void take_program_arguments(int argc, char** argv) {
+    if (argc > 1 && argv) the_screen().program_arguments.assign(argv + 1, argv + argc);
+}
+
 namespace {
 
 // Infinite positions become this large but finite, so clipping arithmetic stays finite.

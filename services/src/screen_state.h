@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "twin/services.h"
 
@@ -31,6 +32,8 @@ struct Screen {
     bool pressed_since_wait = false;
     std::uint64_t frame_deadline_us = 0;
     int clear_count = 0;  // for tests: how often clear_screen ran
+    // What the program was started with, for a backend's own options.
+    std::vector<std::string> program_arguments;
 };
 
 Screen& the_screen();

@@ -30,6 +30,12 @@ struct WorldPoint {
     float y;
 };
 
+// --- Start ---------------------------------------------------------------------
+
+// Hands main's arguments to the backend before set_screen_mode: the window
+// reads its own options from them, the other backends ignore them.
+void take_program_arguments(int argc, char** argv);
+
 // --- Graphics screen ---------------------------------------------------------
 
 // Mode 12: 640 x 480, 16 colours. All pixels 0, no window, current point

@@ -37,7 +37,8 @@ constexpr milliseconds poll_interval{5};
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 std::vector<std::string> environment_with(const std::optional<std::string>& display,
-                                          const std::string& more_asan_options = "") {
+                                          const std::string& more_asan_options = "",
+                                          const std::vector<std::string>& more = {}) {
     std::vector<std::string> variables;
     std::string asan_options;
     for (char** entry = environ; *entry; ++entry) {
@@ -54,13 +55,15 @@ std::vector<std::string> environment_with(const std::optional<std::string>& disp
     if (!more_asan_options.empty()) asan_options += ":" + more_asan_options;
     variables.push_back("ASAN_OPTIONS=" + asan_options);
     if (display) variables.push_back("DISPLAY=" + *display);
+    variables.insert(variables.end(), more.begin(), more.end());
     return variables;
 }
 
 // Spawns `argv` with `environment`, stdin from /dev/null, stdout to
-// /dev/null, stderr to `stderr_fd` and default signal handling.
+// `stdout_fd` (/dev/null when -1), stderr to `stderr_fd` (both closed when
+// `closed` is set) and default signal handling.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int stderr_fd,
-            const std::vector<int>& kept_fds = {}) {
+            const std::vector<int>& kept_fds = {}, int stdout_fd = -1, bool closed = false) {
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -71,8 +74,16 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
+    if (closed) {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+    } else {
+        if (stdout_fd < 0)
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        else
+            posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
+    }
     // dup2 onto itself would keep FD_CLOEXEC; a round trip through a spare number clears it.
     for (const int fd : kept_fds) {
         posix_spawn_file_actions_adddup2(&actions, fd, 100);
@@ -144,28 +155,30 @@ std::string window_title(Display* display, ::Window window) {
 
 std::optional<::Window> viewable_window(const XServer& server, const std::string& title) {
     Display* display = server.connection;
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
     std::optional<::Window> found;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-            window_title(display, children[i]) == title)
-            found = children[i];
+    for (int screen = 0; screen < ScreenCount(display) && !found; ++screen) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, RootWindow(display, screen), &root, &parent, &children, &count)) continue;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                window_title(display, children[i]) == title)
+                found = children[i];
+        }
+        if (children) XFree(children);
     }
-    if (children) XFree(children);
     return found;
 }
 
 }  // namespace
 
-XServer::XServer(int width, int height, const std::vector<std::string>& options) {
+XServer::XServer(int width, int height, const std::vector<std::string>& options, int depth) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) fail("cannot make a pipe");
     const int log = anonymous_file();
-    const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     std::vector<std::string> argv{TWIN_XVFB, "-displayfd", std::to_string(ready[1]), "-screen", "0", size, "-nolisten",
                                   "tcp"};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -216,19 +229,25 @@ XServer::~XServer() {
 
 Program::~Program() {
     if (!reaped) end_process(pid);
+    if (stdout_file >= 0) close(stdout_file);
     if (stderr_file >= 0) close(stderr_file);
 }
 
 Program::Program(Program&& other) noexcept
     : pid(std::exchange(other.pid, -1)),
+      stdout_file(std::exchange(other.stdout_file, -1)),
       stderr_file(std::exchange(other.stderr_file, -1)),
       reaped(std::exchange(other.reaped, true)),
       exit_status(other.exit_status) {}
 
-Program launch(const std::string& path, const std::optional<std::string>& display, const std::string& asan_options) {
+Program launch(const std::string& path, const std::optional<std::string>& display, const Launch& how) {
     Program program;
+    program.stdout_file = anonymous_file();
     program.stderr_file = anonymous_file();
-    program.pid = spawn({path}, environment_with(display, asan_options), program.stderr_file);
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), how.arguments.begin(), how.arguments.end());
+    program.pid = spawn(argv, environment_with(display, how.asan_options, how.environment), program.stderr_file, {},
+                        program.stdout_file, how.stdout_and_stderr_closed);
     return program;
 }
 
@@ -242,6 +261,18 @@ std::optional<int> wait_for_exit(Program& program, milliseconds timeout) {
 }
 
 std::string stderr_text(const Program& program) { return read_all(program.stderr_file); }
+
+std::string stdout_text(const Program& program) { return read_all(program.stdout_file); }
+
+bool has_mapped(const Program& program, const std::string& part) {
+    std::FILE* maps = std::fopen(("/proc/" + std::to_string(program.pid) + "/maps").c_str(), "r");
+    if (!maps) fail("process " + std::to_string(program.pid) + " is gone");
+    bool found = false;
+    char line[4096];
+    while (!found && std::fgets(line, sizeof line, maps)) found = std::strstr(line, part.c_str()) != nullptr;
+    std::fclose(maps);
+    return found;
+}
 
 long memory_kb(const Program& program, const std::string& field) {
     std::FILE* status = std::fopen(("/proc/" + std::to_string(program.pid) + "/status").c_str(), "r");
@@ -268,13 +299,50 @@ bool has_window(const XServer& server, const std::string& title) {
     return viewable_window(server, title).has_value();
 }
 
-bool window_gone(const XServer& server, const std::string& title, milliseconds timeout) {
+bool window_gone(const XServer& server, ::Window window, milliseconds timeout) {
     const auto deadline = steady::now() + timeout;
-    while (has_window(server, title)) {
+    for (;;) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(server.connection, window, &attributes) || attributes.map_state != IsViewable)
+            return true;
         if (steady::now() >= deadline) return false;
         std::this_thread::sleep_for(poll_interval);
     }
-    return true;
+}
+
+std::string title_of(const XServer& server, ::Window window) {
+    Display* display = server.connection;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &left,
+                           &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return title.empty() ? window_title(display, window) : title;
+}
+
+std::string await_title(const XServer& server, ::Window window, const std::string& expected, milliseconds timeout) {
+    const auto deadline = steady::now() + timeout;
+    for (;;) {
+        std::string title = title_of(server, window);
+        if (title == expected || steady::now() >= deadline) return title;
+        std::this_thread::sleep_for(poll_interval);
+    }
+}
+
+Placement placement(const XServer& server, ::Window window) {
+    Display* display = server.connection;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) fail("the window is gone");
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child);
+    return {x, y, attributes.width, attributes.height, XScreenNumberOfScreen(attributes.screen)};
 }
 
 void focus(const XServer& server, ::Window window) {
@@ -364,8 +432,8 @@ void cover_for_a_moment(const XServer& server, ::Window window, int x, int y, in
 }
 
 Session::Session(const std::string& path, const std::string& title, int width, int height,
-                 const std::vector<std::string>& server_options, const std::string& asan_options)
-    : server(width, height, server_options), program(launch(path, server.name, asan_options)) {
+                 const std::vector<std::string>& server_options, const Launch& how)
+    : server(width, height, server_options), program(launch(path, server.name, how)) {
     window = find_window(server, title);
     focus(server, window);
 }

@@ -1,6 +1,6 @@
-// One whole pass of pelumis's animation on the headless backend, where the
-// pauses cost nothing: the 102 frames of drawing and text as its loop runs them
-// after a key, beside the floor of clearing the screen. Each reports the median
+// One whole pass of pelumis's animation, animate_two_legs, on the headless
+// backend, where the pauses cost nothing: its 102 frames of drawing and text,
+// beside the floor of clearing the screen. Each reports the median
 // of its repetitions.
 #include <benchmark/benchmark.h>
 
@@ -38,13 +38,9 @@ void on_pelumis_screen(benchmark::State& state, void (*pass)(float), float veloc
 
 void clear_only(float) { clear_screen(); }
 
-// As pelumis's loop does it: clear, the header line, then the animation.
+// pelumis's drawing step after the clear its loop makes before each pass.
 void whole_pass(float velocity) {
     clear_screen();
-    set_text_colour(6);
-    move_text_cursor(3, 25);
-    print_field("(velocity: ##.##c", velocity, true);
-    print_field("    max. distance: ###.# LYs)", velocity * leg_length);
     animate_two_legs(velocity);
 }
 

@@ -1,5 +1,6 @@
 #include "headless_pictures.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -15,20 +16,15 @@ using namespace twin;
 namespace e2e {
 namespace {
 
-constexpr int width = 640;
-constexpr int height = 480;
-constexpr int cell_width = 8;
-constexpr int cell_height = 16;
-
 // Which pixels of one text cell are ink.
 using Glyph = std::array<bool, cell_width * cell_height>;
 
-Glyph glyph_at(const Capture& screen, int row, int column, bool& unknown_colour) {
+Glyph glyph_at(const Picture& screen, int row, int column, bool& unknown_colour) {
     Glyph glyph{};
     for (int y = 0; y < cell_height; ++y)
         for (int x = 0; x < cell_width; ++x) {
             const int colour = screen.at((column - 1) * cell_width + x, (row - 1) * cell_height + y);
-            if (colour < 0) unknown_colour = true;
+            if (colour > 15) unknown_colour = true;
             glyph[static_cast<std::size_t>(y * cell_width + x)] = colour != 0;
         }
     return glyph;
@@ -48,7 +44,7 @@ const std::vector<std::pair<char, Glyph>>& known_glyphs() {
                 print_field(characters.substr(80), 0);
             },
             {});
-        const Capture printed = headless_screen();
+        const Picture printed = headless::screen();
         std::vector<std::pair<char, Glyph>> table;
         for (std::size_t i = 0; i < characters.size(); ++i) {
             bool unknown_colour = false;
@@ -62,33 +58,40 @@ const std::vector<std::pair<char, Glyph>>& known_glyphs() {
 
 }  // namespace
 
-Capture headless_screen() {
-    Capture screen{width, height, {}};
-    const std::uint8_t* pixels = headless::pixels();
-    screen.colours.assign(pixels, pixels + width * height);
-    return screen;
-}
-
-Capture headless_after(const std::function<void()>& program, std::vector<headless::Press> presses) {
+Picture headless_after(const std::function<void()>& program, std::vector<headless::Press> presses) {
     headless::run(program, std::move(presses));
-    return headless_screen();
+    return headless::screen();
 }
 
-Capture scaled(const Capture& screen, int scale, int to_width, int to_height) {
+Capture scaled(const Picture& screen, int scale, int to_width, int to_height) {
     Capture result{to_width, to_height, std::vector<int>(static_cast<std::size_t>(to_width * to_height), 0)};
-    const int left = (to_width - screen.width * scale) / 2;
-    const int top = (to_height - screen.height * scale) / 2;
-    for (int row = 0; row < screen.height * scale; ++row)
-        for (int column = 0; column < screen.width * scale; ++column)
+    const int left = (to_width - screen_width * scale) / 2;
+    const int top = (to_height - screen_height * scale) / 2;
+    for (int row = 0; row < screen_height * scale; ++row)
+        for (int column = 0; column < screen_width * scale; ++column)
             result.colours[static_cast<std::size_t>((top + row) * to_width + left + column)] =
                 screen.at(column / scale, row / scale);
     return result;
 }
 
-std::string text_in_row(const Capture& screen, int row) {
+Picture shown_picture(const Capture& window) {
+    Picture picture;
+    const int scale = std::min(window.width / screen_width, window.height / screen_height);
+    if (scale < 1) return picture;
+    const int left = (window.width - screen_width * scale) / 2;
+    const int top = (window.height - screen_height * scale) / 2;
+    for (int row = 0; row < screen_height; ++row)
+        for (int column = 0; column < screen_width; ++column) {
+            const int colour = window.at(left + column * scale + scale / 2, top + row * scale + scale / 2);
+            picture.pixels[static_cast<std::size_t>(row * screen_width + column)] =
+                static_cast<std::uint8_t>(colour < 0 ? 255 : colour);
+        }
+    return picture;
+}
+
+std::string text_in_row(const Picture& screen, int row) {
     std::string text;
-    if (screen.width != width || screen.height != height) return text;
-    for (int column = 1; column <= width / cell_width; ++column) {
+    for (int column = 1; column <= text_columns; ++column) {
         bool unknown_colour = false;
         const Glyph glyph = glyph_at(screen, row, column, unknown_colour);
         char character = '?';
@@ -108,7 +111,7 @@ std::string await_text_row_where(const XServer& server, XWindow window, int row,
                                  const std::function<bool(const std::string&)>& done) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        std::string text = text_in_row(capture(server, window), row);
+        std::string text = text_in_row(shown_picture(capture(server, window)), row);
         text.erase(text.find_last_not_of(' ') + 1);
         if (done(text) || std::chrono::steady_clock::now() >= deadline) return text;
         std::this_thread::sleep_for(milliseconds{5});

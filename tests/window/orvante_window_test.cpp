@@ -17,7 +17,7 @@ namespace {
 
 // The headless screen after `presses` of "+", each typed as xdotool types it:
 // Shift alone first, then "=" with Shift held.
-e2e::Capture headless_after_plus(int presses) {
+Picture headless_after_plus(int presses) {
     std::vector<headless::Press> script;
     for (int i = 1; i <= presses; ++i) {
         script.push_back({i * 1000.0, headless::shift});
@@ -29,18 +29,18 @@ e2e::Capture headless_after_plus(int presses) {
 class OrvanteWindow : public ::testing::Test {
 protected:
     // Waits for the window to show `expected` and says where it does not.
-    std::string shows(const e2e::Capture& expected) {
-        return e2e::await_difference(s.server, s.window, expected);
-    }
+    std::string shows(const e2e::Capture& expected) { return e2e::await_difference(s.server, s.window, expected); }
+    std::string shows(const Picture& expected) { return shows(e2e::scaled(expected)); }
 
-    e2e::Session s{ORVANTE_BINARY, "orvante", 1600, 1200};
+    // 1x: twice the screen would not fit in 85 % of 1024 rows.
+    e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024};
 };
 
 TEST_F(OrvanteWindow, ShowsTheHeadlessStartScreenInVgaColours) {
-    const e2e::Capture expected = headless_after_plus(0);
-    const e2e::Capture shown = e2e::await_capture(s.server, s.window, expected);
-    EXPECT_EQ(e2e::difference(shown, expected), "");
-    EXPECT_EQ(e2e::text_in_row(shown, 1).substr(0, 16), "velocity:  0.60c");
+    const Picture expected = headless_after_plus(0);
+    const e2e::Capture shown = e2e::await_capture(s.server, s.window, e2e::scaled(expected));
+    EXPECT_EQ(e2e::difference(shown, e2e::scaled(expected)), "");
+    EXPECT_EQ(e2e::text_in_row(e2e::shown_picture(shown), 1).substr(0, 16), "velocity:  0.60c");
 }
 
 TEST_F(OrvanteWindow, EachTypedPlusStepsTheVelocityOnce) {
@@ -55,21 +55,23 @@ TEST_F(OrvanteWindow, EachTypedPlusStepsTheVelocityOnce) {
             ++presses;
             ASSERT_EQ(shows(headless_after_plus(presses)), "") << "after " << presses << " presses of +";
         }
-        EXPECT_EQ(e2e::text_in_row(e2e::capture(s.server, s.window), 1).substr(0, 16), velocity_line);
+        EXPECT_EQ(e2e::text_in_row(e2e::shown_picture(e2e::capture(s.server, s.window)), 1).substr(0, 16),
+                  velocity_line);
     }
 }
 
 TEST_F(OrvanteWindow, ResizedWindowShowsTheScreenAtAWholeScaleOnBlack) {
-    const e2e::Capture start = headless_after_plus(0);
+    const Picture start = headless_after_plus(0);
     ASSERT_EQ(shows(start), "");
-    e2e::resize(s.server, s.window, 1300, 1000);
-    EXPECT_EQ(shows(e2e::scaled(start, 2, 1300, 1000)), "");
+    // Within the 1280 x 1024 screen, where the window can be read back whole.
+    e2e::resize(s.server, s.window, 1280, 1000);
+    EXPECT_EQ(shows(e2e::scaled(start, 2, 1280, 1000)), "");
     e2e::resize(s.server, s.window, 1279, 959);
     EXPECT_EQ(shows(e2e::scaled(start, 1, 1279, 959)), "");
 }
 
 TEST_F(OrvanteWindow, UncoveredWindowIsShownAgain) {
-    const e2e::Capture start = headless_after_plus(0);
+    const Picture start = headless_after_plus(0);
     ASSERT_EQ(shows(start), "");
     e2e::cover_for_a_moment(s.server, s.window, 100, 100, 300, 200);
     EXPECT_EQ(shows(start), "");
@@ -83,7 +85,7 @@ TEST_P(OrvanteEnding, EndsWithStatusZeroAndTakesTheWindowAway) {
     ASSERT_EQ(shows(headless_after_plus(0)), "");  // waiting for a key
     GetParam().act(s);
     EXPECT_EQ(e2e::wait_for_exit(s.program), 0);
-    EXPECT_TRUE(e2e::window_gone(s.server, "orvante"));
+    EXPECT_TRUE(e2e::window_gone(s.server, s.window));
     EXPECT_EQ(e2e::stderr_text(s.program), "");
 }
 

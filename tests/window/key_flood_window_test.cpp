@@ -24,17 +24,15 @@ namespace {
 const std::string small_quarantine = "quarantine_size_mb=1";
 
 // What the flood may add to a program's peak memory once it has started: the
-// queue keeps 256 keys, so anything near this is a leak or a queue unbounded.
+// queue keeps 15 keys, so anything near this is a leak or a queue unbounded.
 constexpr long flood_memory_kb = 2048;
 
 // A pass of pelumis lasts some five seconds.
 constexpr e2e::milliseconds settling{1000};
 constexpr e2e::milliseconds rest_of_the_pass{5000};
-// A wait that has begun, after a picture that ends a pass.
-constexpr e2e::milliseconds into_the_wait{300};
 
 TEST(KeyFloodInAWindow, PelumisHeldKeyThroughAPassLeavesOlderKeysToBeReadFirst) {
-    e2e::Session s{PELUMIS_BINARY, "pelumis", 1280, 1024, e2e::fast_key_repeat, small_quarantine};
+    e2e::Session s{PELUMIS_BINARY, "pelumis", 1280, 1024, e2e::fast_key_repeat, {.asan_options = small_quarantine}};
     e2e::hold_key(s.server, "a");
     std::this_thread::sleep_for(settling);
     const long started_kb = e2e::peak_memory_kb(s.program);
@@ -42,20 +40,20 @@ TEST(KeyFloodInAWindow, PelumisHeldKeyThroughAPassLeavesOlderKeysToBeReadFirst) 
     e2e::release_key(s.server, "a");
 
     // "a" changes nothing: every pass ends in the picture of the first.
-    const e2e::Capture last_picture = e2e::headless_after(pelumis::main_loop);
+    const e2e::Capture last_picture = e2e::scaled(e2e::headless_after(pelumis::main_loop));
     ASSERT_EQ(e2e::await_difference(s.server, s.window, last_picture, e2e::pass_patience), "");
-    EXPECT_EQ(e2e::wait_for_exit(s.program, into_the_wait), std::nullopt);
+    EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::into_the_wait), std::nullopt);
     EXPECT_LT(e2e::peak_memory_kb(s.program) - started_kb, flood_memory_kb);
 
     // The space ends the wait, but the key read is the oldest, an "a" of the
     // flood (the space finds the queue full): another pass plays.
     e2e::type_keys(s.server, {"space"});
-    EXPECT_EQ(e2e::wait_for_exit(s.program, into_the_wait), std::nullopt);
+    EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::into_the_wait), std::nullopt);
     EXPECT_NE(e2e::difference(e2e::capture(s.server, s.window), last_picture), "");
 }
 
 TEST(KeyFloodInAWindow, OrvanteHeldPlusStepsUpToTheTopAndStaysThere) {
-    e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024, e2e::fast_key_repeat, small_quarantine};
+    e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024, e2e::fast_key_repeat, {.asan_options = small_quarantine}};
     ASSERT_EQ(e2e::await_text_row(s.server, s.window, 1, "velocity:  0.60c"), "velocity:  0.60c");
     const long started_kb = e2e::peak_memory_kb(s.program);
     e2e::hold_key(s.server, "plus");
@@ -67,7 +65,8 @@ TEST(KeyFloodInAWindow, OrvanteHeldPlusStepsUpToTheTopAndStaysThere) {
 
     std::vector<headless::Press> script;
     for (int i = 1; i <= 39; ++i) script.push_back({i * 10.0, "+"});
-    EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::headless_after(orvante::main_loop, script)), "");
+    EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled(e2e::headless_after(orvante::main_loop, script))),
+              "");
     EXPECT_LT(e2e::peak_memory_kb(s.program) - started_kb, flood_memory_kb);
 }
 

@@ -38,7 +38,7 @@ class LostDisplay : public ::testing::TestWithParam<Loss> {};
 
 TEST_P(LostDisplay, OrvanteWaitingForAKeyEnds) {
     e2e::Session s{ORVANTE_BINARY, "orvante"};
-    ASSERT_EQ(e2e::await_difference(s.server, s.window, e2e::headless_after(orvante::main_loop)), "");
+    ASSERT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled(e2e::headless_after(orvante::main_loop))), "");
     GetParam().act(s);
     expect_ends_saying_so(s.program, "orvante");
 }

@@ -26,15 +26,19 @@ using XWindow = unsigned long;  // an X window id
 inline constexpr milliseconds patience{5000};
 // A pass of pelumis lasts some five seconds; waiting for its end may take this.
 inline constexpr milliseconds pass_patience{12000};
+// From the picture that ends a pass until the wait for a key has surely
+// begun (the pass's last pause lasts 50 ms): a press sooner may come before it.
+inline constexpr milliseconds into_the_wait{300};
 
 // Xvfb options for a key held down: repeats start 100 ms after the press and
 // come every 2 ms.
 inline const std::vector<std::string> fast_key_repeat = {"-ardelay", "100", "-arinterval", "2"};
 
 // An Xvfb on a display number it picks itself, ended with the object.
-// `options` go to Xvfb as they are.
+// `options` go to Xvfb as they are (more screens: "-screen", "1", "800x600x24").
 struct XServer {
-    explicit XServer(int width = 1280, int height = 1024, const std::vector<std::string>& options = {});
+    explicit XServer(int width = 1280, int height = 1024, const std::vector<std::string>& options = {},
+                     int depth = 24);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -52,23 +56,35 @@ struct Program {
     Program& operator=(Program&&) = delete;
 
     pid_t pid = -1;
+    int stdout_file = -1;
     int stderr_file = -1;
     bool reaped = false;
     std::optional<int> exit_status;  // once reaped, unless a signal ended it
 };
 
+// How to start a program, beyond its display.
+struct Launch {
+    std::vector<std::string> arguments = {};
+    std::vector<std::string> environment = {};  // "NAME=value", added to this process's
+    std::string asan_options = "";              // added to the AddressSanitizer options it inherits
+    bool stdout_and_stderr_closed = false;  // as `program >&- 2>&-` starts it
+};
+
 // Starts `path` with this process's environment, DISPLAY set to `display` (or
 // removed when there is none) and WAYLAND_DISPLAY removed, SIGINT and SIGTERM
-// at their defaults, and stderr kept for stderr_text(). `asan_options` are
-// added to the AddressSanitizer options it inherits.
-Program launch(const std::string& path, const std::optional<std::string>& display,
-               const std::string& asan_options = "");
+// at their defaults, stdout kept for stdout_text() and stderr for stderr_text().
+Program launch(const std::string& path, const std::optional<std::string>& display, const Launch& how = {});
 
 // The exit status once the program has exited, or nothing when it is still
 // running after `timeout` or was killed by a signal.
 std::optional<int> wait_for_exit(Program& program, milliseconds timeout = patience);
 
 std::string stderr_text(const Program& program);
+std::string stdout_text(const Program& program);
+
+// Whether the running program has mapped a file whose name contains `part`
+// (read from /proc/PID/maps), e.g. "libGL".
+bool has_mapped(const Program& program, const std::string& part);
 
 // A memory figure of the running program from /proc (VmHWM, the peak
 // resident memory so far; RssAnon, its private memory now), in kilobytes.
@@ -80,8 +96,21 @@ inline long peak_memory_kb(const Program& program) { return memory_kb(program, "
 XWindow find_window(const XServer& server, const std::string& title, milliseconds timeout = patience);
 // Whether a viewable top-level window titled `title` is there now.
 bool has_window(const XServer& server, const std::string& title);
-// Waits until no viewable window titled `title` is left.
-bool window_gone(const XServer& server, const std::string& title, milliseconds timeout = patience);
+// Waits until `window` is no longer viewable.
+bool window_gone(const XServer& server, XWindow window, milliseconds timeout = patience);
+
+// The window's title as the window manager shows it (UTF-8).
+std::string title_of(const XServer& server, XWindow window);
+// Waits until the title reads `expected`; returns the last title seen.
+std::string await_title(const XServer& server, XWindow window, const std::string& expected,
+                        milliseconds timeout = patience);
+
+// Where the window is on its root window, and its size.
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+    int screen = 0;  // the X screen of its root window
+};
+Placement placement(const XServer& server, XWindow window);
 
 // Gives `window` the keyboard, as a click on it would.
 void focus(const XServer& server, XWindow window);
@@ -110,10 +139,10 @@ void cover_for_a_moment(const XServer& server, XWindow window, int x, int y, int
 
 // A program started in an X server of its own, its window found and given the
 // keyboard: where a test of one program begins.
-// `server_options` go to Xvfb, `asan_options` to the program.
+// `server_options` go to Xvfb.
 struct Session {
     Session(const std::string& path, const std::string& title, int width = 1280, int height = 1024,
-            const std::vector<std::string>& server_options = {}, const std::string& asan_options = "");
+            const std::vector<std::string>& server_options = {}, const Launch& how = {});
 
     XServer server;
     Program program;

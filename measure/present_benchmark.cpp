@@ -1,0 +1,81 @@
+// How long one present of a changed frame takes in the window: the changed
+// rows converted into the window surface and sent to the X server, which has
+// copied them when the present returns. In an Xvfb of its own, 1920 x 1440:
+// first in full screen (3x), then with the window resized to 640 x 480 (1x).
+// Beside each, the floor of copying that many bytes in memory once.
+// Run by measure/measure-limits, or by hand: build/bin/present_benchmark
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "twin/services.h"
+#include "x_session.h"
+
+using namespace twin;
+
+namespace {
+
+constexpr int server_width = screen_width * 3;
+constexpr int server_height = screen_height * 3;
+
+e2e::XServer* server = nullptr;
+e2e::XWindow window = 0;
+
+// A vertical line moved by one column each time: every row changes, the
+// most a present ever sends.
+void present_changed_frames(benchmark::State& state) {
+    float column = 0;
+    for (auto _ : state) {
+        draw_line({column, 0}, {column, screen_height - 1}, 15);
+        column = column < screen_width - 1 ? column + 1 : 0;
+        pause_until_next_frame(0);  // shows the screen; no time is left to wait
+    }
+}
+
+void copy_floor(benchmark::State& state, int scale) {
+    const std::size_t bytes = static_cast<std::size_t>(screen_width * scale) * (screen_height * scale) * 4;
+    std::vector<std::uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void present_3x_full_screen(benchmark::State& state) { present_changed_frames(state); }
+
+void present_1x(benchmark::State& state) {
+    e2e::resize(*server, window, screen_width, screen_height);
+    // The window takes its new size when it next pumps the resize.
+    while (e2e::placement(*server, window).width != screen_width) pause_until_next_frame(0);
+    for (int i = 0; i < 10; ++i) pause_until_next_frame(0);
+    present_changed_frames(state);
+}
+
+}  // namespace
+
+BENCHMARK(present_3x_full_screen)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(copy_floor, bytes_of_3x, 3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(present_1x)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(copy_floor, bytes_of_1x, 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    server = new e2e::XServer(server_width, server_height);
+    // end_program exits; the X server goes after SDL has let go of it.
+    std::atexit([] { delete server; });
+    setenv("DISPLAY", server->name.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    char name[] = "present_benchmark";
+    char fullscreen[] = "--fullscreen";
+    char* arguments[] = {name, fullscreen, nullptr};
+    take_program_arguments(2, arguments);
+    set_screen_mode(12);
+    window = e2e::find_window(*server, "present_benchmark");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    end_program();
+}

@@ -1,0 +1,195 @@
+// Opening the display: only a window system that shows a window, with every
+// way of failing ending in one line and status 1.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "window_backend.h"
+// After the services' headers: Xlib's macros (KeyPress, None) would rename their names.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+namespace twin {
+
+namespace {
+
+// The drivers that show a window; SDL would also settle for ones that show
+// nothing (dummy, offscreen, evdev) and wait for ever.
+constexpr std::string_view window_drivers[] = {"x11", "wayland", "kmsdrm"};
+
+bool shows_a_window(std::string_view driver) {
+    for (const std::string_view known : window_drivers)
+        if (driver == known) return true;
+    return false;
+}
+
+// Where the one-line messages go: the real stderr, also while the libraries'
+// own complaints are held back.
+int& message_fd() {
+    static int fd = STDERR_FILENO;
+    return fd;
+}
+
+void say(const std::string& line) {
+    const std::string text = std::string(program_name()) + ": " + line + "\n";
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t n = write(message_fd(), text.data() + written, text.size() - written);
+        if (n <= 0 && errno != EINTR) return;
+        if (n > 0) written += static_cast<std::size_t>(n);
+    }
+}
+
+// The libraries SDL loads may print their own complaints while it looks for a
+// display (Xlib about authorisation, libwayland about its runtime folder).
+// They are held back in memory during the search, so that a failure reads as
+// one line, and passed on unchanged when a display opens.
+struct HeldStderr {
+    int saved = -1;
+    int held = -1;
+};
+
+HeldStderr hold_stderr() {
+    std::fflush(stderr);
+    HeldStderr h{fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3), memfd_create("held-stderr", MFD_CLOEXEC)};
+    if (h.saved < 0 || h.held < 0 || dup2(h.held, STDERR_FILENO) < 0) {
+        if (h.saved >= 0) close(h.saved);
+        if (h.held >= 0) close(h.held);
+        return {};
+    }
+    message_fd() = h.saved;
+    return h;
+}
+
+std::string release_stderr(HeldStderr h) {
+    if (h.held < 0) return {};
+    std::fflush(stderr);
+    dup2(h.saved, STDERR_FILENO);
+    close(h.saved);
+    message_fd() = STDERR_FILENO;
+    std::string text;
+    char chunk[512];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(h.held, chunk, sizeof chunk, at);
+        if (n <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+        at += n;
+    }
+    close(h.held);
+    return text;
+}
+
+// Xlib calls this when the connection to the X server breaks: the server
+// ended, or killed the program's connection, during start-up or later.
+// Xlib's own handler prints a paragraph and runs the exit handlers, which
+// would talk to the dead server. Waiting or drawing, every call into Xlib
+// comes here, so the program ends at once.
+int end_on_lost_x_server(Display* display) {
+    say(std::string("lost the display: the connection to the X server at ") + XDisplayString(display) + " broke");
+    _exit(1);
+}
+
+// A request the X server refused. SDL catches the ones it expects on its
+// own; any other would end the program in Xlib's paragraph.
+int end_on_x_error(Display* display, XErrorEvent* error) {
+    char text[256] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    say(std::string("cannot use the display: the X server refused a request: ") + text);
+    _exit(1);
+}
+
+bool is_set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// The screen number in DISPLAY ("host:0.1" is screen 1), 0 when none.
+int x_screen_asked() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display) return 0;
+    const char* colon = std::strrchr(display, ':');
+    const char* dot = colon ? std::strchr(colon, '.') : nullptr;
+    if (!dot || dot[1] < '0' || dot[1] > '9') return 0;
+    return std::atoi(dot + 1);
+}
+
+// A driver list as SDL_VIDEODRIVER gives it ("x11" or "x11,wayland"), refused
+// unless every driver in it shows a window.
+void refuse_drivers_without_a_window(std::string_view drivers) {
+    for (std::size_t start = 0; start <= drivers.size();) {
+        const std::size_t end = std::min(drivers.find(',', start), drivers.size());
+        const std::string_view driver = drivers.substr(start, end - start);
+        if (!shows_a_window(driver))
+            fail("cannot open a display",
+                 "the \"" + std::string(driver) + "\" video driver shows no window (use x11, wayland or kmsdrm)");
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+void open_missing_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // open takes the lowest free number, which is this one.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd && opened >= 0) close(opened);
+    }
+}
+
+void open_display() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface, never OpenGL
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");   // the programs wait for keys for ever
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");        // the backend ends on signals itself
+    // Xlib's handlers are the process's own, so they are in place before SDL
+    // makes its first connection.
+    XSetIOErrorHandler(end_on_lost_x_server);
+    XSetErrorHandler(end_on_x_error);
+
+    // SDL's XRandR listing puts the displays of every X screen side by side at
+    // (0, 0), where a window always lands on the first; its plain Xlib listing
+    // has the one screen DISPLAY names.
+    if (x_screen_asked() > 0) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+
+    std::string where;
+    if (const char* asked = std::getenv("SDL_VIDEODRIVER"); asked && *asked) {
+        refuse_drivers_without_a_window(asked);
+    } else {
+        const bool x11 = is_set("DISPLAY");
+        const bool wayland = is_set("WAYLAND_DISPLAY");
+        if (!x11 && !wayland) fail("cannot open a display", "neither DISPLAY nor WAYLAND_DISPLAY is set");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+        if (x11) where = std::string(" at DISPLAY=") + std::getenv("DISPLAY");
+    }
+    const HeldStderr held = hold_stderr();
+    const bool opened = SDL_Init(SDL_INIT_VIDEO) == 0;
+    const std::string complaints = release_stderr(held);
+    if (!opened) {
+        std::string reason = SDL_GetError() + where;
+        const std::string first_line = complaints.substr(0, complaints.find('\n'));
+        if (!first_line.empty()) reason += " (" + first_line + ")";
+        fail("cannot open a display", reason);
+    }
+    std::fputs(complaints.c_str(), stderr);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || !shows_a_window(driver))
+        fail("cannot open a display",
+             "the \"" + std::string(driver ? driver : "") + "\" video driver shows no window");
+}
+
+int bits_per_pixel_of(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return 0;
+    return attributes.depth;
+}
+
+}  // namespace twin

@@ -1,0 +1,186 @@
+// SDL's key and text events in the core's terms. The rules of what a press
+// reads as live in the core; this file only says which key it was, what it
+// typed and which modifiers were held.
+#include <SDL.h>
+
+#include <string_view>
+
+#include "../src/backend.h"
+#include "window_backend.h"
+
+namespace twin {
+
+namespace {
+
+// A character key whose text has not come yet.
+struct LateKey {
+    bool held = false;
+    SDL_Keysym key{};
+    std::uint64_t deadline_us = 0;
+};
+
+LateKey& late_key() {
+    static LateKey late;
+    return late;
+}
+
+// The main block's letters, by set-1 position.
+int letter_scan_code(SDL_Scancode code) {
+    constexpr std::string_view rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    constexpr int row_starts[] = {scan_code::q, scan_code::a, scan_code::z};
+    const char letter = static_cast<char>('a' + (code - SDL_SCANCODE_A));
+    for (int row = 0; row < 3; ++row) {
+        const auto at = rows[row].find(letter);
+        if (at != std::string_view::npos) return row_starts[row] + static_cast<int>(at);
+    }
+    return scan_code::none;
+}
+
+// Right Alt is AltGr on most layouts, where it types characters; only the left
+// Alt and Meta make shortcuts.
+constexpr Uint16 shortcut_mods = KMOD_CTRL | KMOD_LALT | KMOD_GUI;
+
+bool is_modifier_or_lock(SDL_Scancode code) {
+    switch (code) {
+        case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT:
+        case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI: case SDL_SCANCODE_MODE:
+        case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether SDL may follow the key with its text: keys whose keycode is a
+// character, and the keypad's digits and signs.
+bool may_bring_text(const SDL_Keysym& key) {
+    if (key.sym == SDLK_RETURN || key.sym == SDLK_ESCAPE || key.sym == SDLK_BACKSPACE || key.sym == SDLK_TAB ||
+        key.sym == SDLK_DELETE)
+        return false;
+    if (key.sym >= 32 && (key.sym & SDLK_SCANCODE_MASK) == 0) return true;
+    return (key.scancode >= SDL_SCANCODE_KP_DIVIDE && key.scancode <= SDL_SCANCODE_KP_PERIOD) ||
+           key.scancode == SDL_SCANCODE_KP_EQUALS;
+}
+
+// A held key whose text did not come: it reads as the key alone, with the
+// letter for Ctrl+letter.
+void record_without_text(const SDL_Keysym& key) {
+    const bool letter = key.sym >= SDLK_a && key.sym <= SDLK_z;
+    key_pressed(press_of(key, letter ? static_cast<char32_t>(key.sym) : 0));
+}
+
+void settle_held_key() {
+    LateKey& late = late_key();
+    if (!late.held) return;
+    late.held = false;
+    record_without_text(late.key);
+}
+
+// The next code point of UTF-8 text, advancing `at`; 0 if it is malformed,
+// which also ends the text.
+char32_t next_code_point(const char*& at) {
+    const auto first = static_cast<unsigned char>(*at);
+    if (first == 0) return 0;
+    ++at;
+    if (first < 0x80) return first;
+    const int length = first >= 0xF8 ? 0 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
+    if (length == 0) return 0;
+    char32_t code = first & (0x7F >> length);
+    for (int i = 1; i < length; ++i, ++at) {
+        const auto next = static_cast<unsigned char>(*at);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    return code;
+}
+
+}  // namespace
+
+int set1_scan_code(SDL_Scancode code) {
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return letter_scan_code(code);
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) return scan_code::digit_1 + (code - SDL_SCANCODE_1);
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) return scan_code::f1 + (code - SDL_SCANCODE_F1);
+    switch (code) {
+        case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: case SDL_SCANCODE_RETURN2: return scan_code::enter;
+        case SDL_SCANCODE_ESCAPE: return scan_code::escape;
+        case SDL_SCANCODE_BACKSPACE: return scan_code::backspace;
+        case SDL_SCANCODE_TAB: return scan_code::tab;
+        case SDL_SCANCODE_SPACE: return scan_code::space;
+        case SDL_SCANCODE_MINUS: return scan_code::minus;
+        case SDL_SCANCODE_EQUALS: return scan_code::equals;
+        case SDL_SCANCODE_LEFTBRACKET: return scan_code::left_bracket;
+        case SDL_SCANCODE_RIGHTBRACKET: return scan_code::right_bracket;
+        case SDL_SCANCODE_BACKSLASH: case SDL_SCANCODE_NONUSHASH: return scan_code::backslash;
+        case SDL_SCANCODE_SEMICOLON: return scan_code::semicolon;
+        case SDL_SCANCODE_APOSTROPHE: return scan_code::apostrophe;
+        case SDL_SCANCODE_GRAVE: return scan_code::grave;
+        case SDL_SCANCODE_COMMA: return scan_code::comma;
+        case SDL_SCANCODE_PERIOD: return scan_code::period;
+        case SDL_SCANCODE_SLASH: case SDL_SCANCODE_KP_DIVIDE: return scan_code::slash;
+        case SDL_SCANCODE_NONUSBACKSLASH: return scan_code::iso_backslash;
+        case SDL_SCANCODE_F11: return scan_code::f11;
+        case SDL_SCANCODE_F12: return scan_code::f12;
+        case SDL_SCANCODE_PRINTSCREEN: case SDL_SCANCODE_SYSREQ: return scan_code::print_screen;
+        case SDL_SCANCODE_PAUSE: return scan_code::pause;
+        case SDL_SCANCODE_APPLICATION: case SDL_SCANCODE_MENU: return scan_code::menu;
+        case SDL_SCANCODE_INSERT: case SDL_SCANCODE_KP_0: return scan_code::insert;
+        case SDL_SCANCODE_DELETE: case SDL_SCANCODE_KP_PERIOD: return scan_code::delete_key;
+        case SDL_SCANCODE_HOME: case SDL_SCANCODE_KP_7: return scan_code::home;
+        case SDL_SCANCODE_END: case SDL_SCANCODE_KP_1: return scan_code::end;
+        case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_KP_9: return scan_code::page_up;
+        case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_KP_3: return scan_code::page_down;
+        case SDL_SCANCODE_UP: case SDL_SCANCODE_KP_8: return scan_code::up;
+        case SDL_SCANCODE_DOWN: case SDL_SCANCODE_KP_2: return scan_code::down;
+        case SDL_SCANCODE_LEFT: case SDL_SCANCODE_KP_4: return scan_code::left;
+        case SDL_SCANCODE_RIGHT: case SDL_SCANCODE_KP_6: return scan_code::right;
+        case SDL_SCANCODE_KP_5: return scan_code::keypad_5;
+        case SDL_SCANCODE_KP_MULTIPLY: return scan_code::keypad_multiply;
+        case SDL_SCANCODE_KP_MINUS: return scan_code::keypad_minus;
+        case SDL_SCANCODE_KP_PLUS: return scan_code::keypad_plus;
+        default: return scan_code::none;
+    }
+}
+
+KeyPress press_of(const SDL_Keysym& key, char32_t character) {
+    return {.scan = set1_scan_code(key.scancode),
+            .character = character,
+            .modifier_or_lock = is_modifier_or_lock(key.scancode),
+            .control = (key.mod & KMOD_CTRL) != 0,
+            .alt_or_meta = (key.mod & (KMOD_LALT | KMOD_GUI)) != 0};
+}
+
+void on_key_down(const SDL_Keysym& key, std::uint64_t at_us) {
+    settle_held_key();
+    if (!may_bring_text(key)) {
+        record_without_text(key);
+        return;
+    }
+    // A shortcut's text, if any, comes in the same batch; only an input
+    // method's text for a plain key may come later.
+    LateKey& late = late_key();
+    late = {.held = true, .key = key, .deadline_us = (key.mod & shortcut_mods) ? at_us : at_us + text_patience_us};
+}
+
+void on_text(const char* utf8) {
+    LateKey& late = late_key();
+    // The first character belongs to the held key; any more (an input
+    // method's whole word) are presses of their own.
+    const bool was_held = late.held;
+    SDL_Keysym key = was_held ? late.key : SDL_Keysym{};
+    late.held = false;
+    bool recorded = false;
+    for (const char* at = utf8; const char32_t character = next_code_point(at); recorded = true) {
+        key_pressed(press_of(key, character));
+        key = SDL_Keysym{};
+    }
+    if (was_held && !recorded) record_without_text(key);
+}
+
+void settle_late_key(std::uint64_t at_us) {
+    if (late_key().held && at_us >= late_key().deadline_us) settle_held_key();
+}
+
+std::uint64_t late_key_deadline_us() { return late_key().held ? late_key().deadline_us : 0; }
+
+}  // namespace twin

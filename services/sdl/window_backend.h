@@ -1,0 +1,87 @@
+// The parts of the window backend, shared by its files: the program's own
+// options, opening the display, the window with its present, and the key
+// translation. SDL runs on the program's one thread.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../src/key_press.h"
+
+namespace twin {
+
+struct Screen;
+
+const char* program_name();
+
+// One line on stderr, "name: what: why", and status 1.
+[[noreturn]] void fail(const std::string& what, const std::string& why);
+
+std::uint64_t now_us();
+
+// --- Options (window_options.cpp) --------------------------------------------
+
+struct WindowOptions {
+    int scale = 0;  // 0: the largest whole multiple that fits the display
+    bool fullscreen = false;
+};
+
+inline constexpr int largest_scale_option = 8;
+
+// Reads the program's arguments; --help, --version and mistakes print and end
+// the program here (status 0, or 2 with one usage line).
+WindowOptions take_window_options(const std::vector<std::string>& arguments);
+
+// --- Opening the display (display.cpp) ---------------------------------------
+
+// Any of descriptors 0-2 that is closed becomes /dev/null, so that no later
+// file or connection takes its number and receives what is meant for it.
+void open_missing_standard_descriptors();
+
+// Opens a display that shows windows, on the X screen DISPLAY names, or ends
+// with one line.
+void open_display();
+
+// The depth of the window's X visual, 0 when it is not an X window.
+int bits_per_pixel_of(SDL_Window* window);
+
+// --- The window and its present (window.cpp) ---------------------------------
+
+// Opens the window, sized by `options`, and shows `screen`.
+void open_window(const WindowOptions& options, const Screen& screen);
+
+// Shows what changed on `screen` since the last present.
+void present(const Screen& screen);
+
+// After an expose, a resize or a new window surface: everything is drawn again.
+void redraw_everything();
+
+// The window's title, shown only when it changes.
+void set_title(const std::string& title);
+
+void close_window();
+
+// --- Keys (keys_sdl.cpp) -----------------------------------------------------
+
+// How long a character key waits for its text, which an input method may
+// send in a later batch of events, before it is recorded without it.
+inline constexpr std::uint64_t text_patience_us = 40000;
+
+// The key translation: each SDL key and text event becomes a press for the
+// core. A character key is held until its text arrives.
+void on_key_down(const SDL_Keysym& key, std::uint64_t at_us);
+void on_text(const char* utf8);
+// Records a held key whose patience has run out by `at_us`.
+void settle_late_key(std::uint64_t at_us);
+// When a held key's patience runs out, or 0 when none is held.
+std::uint64_t late_key_deadline_us();
+
+// The core's set-1 scan code for an SDL key, scan_code::none if it has none.
+int set1_scan_code(SDL_Scancode code);
+// The press an SDL key makes with `character` (0 for none).
+KeyPress press_of(const SDL_Keysym& key, char32_t character);
+
+}  // namespace twin

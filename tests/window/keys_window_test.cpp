@@ -1,0 +1,76 @@
+// Keys typed with xdotool into a real window, as read_key gives them: each row
+// of key_echo is one key's length and character codes, one row per press and
+// no row more.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "headless_pictures.h"
+#include "x_session.h"
+
+using namespace twin;
+
+namespace {
+
+struct Typed {
+    std::string held;      // a modifier held down first, as its own press ("" for none)
+    std::string key_name;  // as xdotool names it
+    std::string read_as;   // the row key_echo shows; "NUL+code" for NUL then any nonzero code
+};
+
+const std::string nul_and_a_code = "NUL+code";
+
+// A modifier or lock key alone ends a wait with nothing to read: a row of length 0.
+const std::vector<Typed> keys = {
+    {"", "a", "  1  97"},
+    {"shift", "equal", "  1  43"},  // "+" on the main keyboard
+    {"", "KP_Add", "  1  43"},
+    {"shift", "a", "  1  65"},
+    {"", "Return", "  1  13"},
+    {"", "KP_Enter", "  1  13"},
+    {"", "Escape", "  1  27"},
+    {"", "Tab", "  1   9"},
+    {"", "BackSpace", "  1   8"},
+    {"", "Up", "  2   0  72"},
+    {"", "Left", "  2   0  75"},
+    {"", "Delete", "  2   0  83"},
+    {"", "F1", "  2   0  59"},
+    {"", "F12", "  2   0  88"},
+    {"", "Menu", "  2   0  93"},
+    {"", "Print", "  2   0  55"},
+    {"", "Pause", "  2   0  69"},
+    {"", "EuroSign", nul_and_a_code},  // beyond the 8-bit set
+    {"ctrl", "c", "  1   3"},
+    {"", "Shift_L", "  0"},
+    {"", "Caps_Lock", "  0"},  // last: it stays on
+};
+
+bool reads_as(const std::string& shown, const std::string& expected) {
+    if (expected != nul_and_a_code) return shown == expected;
+    return shown.starts_with("  2   0 ") && shown != "  2   0   0";
+}
+
+TEST(KeysInAWindow, EachKeyReadsAsItsCharacterOrItsScanCode) {
+    e2e::Session s{KEY_ECHO_BINARY, "key_echo"};
+    int row = 0;
+    for (const Typed& typed : keys) {
+        SCOPED_TRACE(typed.held + " " + typed.key_name);
+        if (!typed.held.empty()) {
+            e2e::hold_key(s.server, typed.held);
+            EXPECT_EQ(e2e::await_text_row(s.server, s.window, ++row), "  0") << "row " << row;
+        }
+        e2e::type_keys(s.server, {typed.key_name});
+        const std::string shown = e2e::await_text_row(s.server, s.window, ++row);
+        EXPECT_TRUE(reads_as(shown, typed.read_as)) << "row " << row << " reads \"" << shown << "\"";
+        if (!typed.held.empty()) e2e::release_key(s.server, typed.held);
+    }
+    // A late extra row from any key above would show here instead.
+    e2e::type_keys(s.server, {"1"});
+    EXPECT_EQ(e2e::await_text_row(s.server, s.window, ++row), "  1  49");
+    ASSERT_LT(row, text_rows);
+    e2e::type_keys(s.server, {"space"});
+    EXPECT_EQ(e2e::wait_for_exit(s.program), 0);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// Starting the programs: their few options, and the displays and
+// environments they open in, or refuse with one line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headless_pictures.h"
+#include "orvante.h"
+#include "x_session.h"
+
+using namespace twin;
+
+namespace {
+
+const std::vector<std::string> binaries = {ORVANTE_BINARY, PELUMIS_BINARY};
+
+std::string name_of(const std::string& binary) { return binary.substr(binary.rfind('/') + 1); }
+
+bool is_one_line(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
+
+TEST(Options, HelpAndVersionPrintAndEndWithZeroWithoutADisplay) {
+    for (const std::string& binary : binaries) {
+        SCOPED_TRACE(binary);
+        e2e::Program help = e2e::launch(binary, std::nullopt, {.arguments = {"--help"}});
+        EXPECT_EQ(e2e::wait_for_exit(help), 0);
+        EXPECT_TRUE(e2e::stdout_text(help).starts_with("usage: " + name_of(binary) + " ")) << e2e::stdout_text(help);
+        EXPECT_NE(e2e::stdout_text(help).find("--fullscreen"), std::string::npos);
+        EXPECT_EQ(e2e::stderr_text(help), "");
+
+        e2e::Program version = e2e::launch(binary, std::nullopt, {.arguments = {"--version"}});
+        EXPECT_EQ(e2e::wait_for_exit(version), 0);
+        EXPECT_TRUE(e2e::stdout_text(version).starts_with(name_of(binary) + " ")) << e2e::stdout_text(version);
+        EXPECT_TRUE(is_one_line(e2e::stdout_text(version)));
+        EXPECT_EQ(e2e::stderr_text(version), "");
+    }
+}
+
+TEST(Options, AnythingElseIsOneUsageLineAndStatusTwo) {
+    const std::vector<std::vector<std::string>> mistakes = {
+        {"--bogus"}, {"-h"}, {"file"}, {"--scale"}, {"--scale", "0"}, {"--scale", "9"}, {"--scale", "2x"},
+        {"--scale", "-1"}, {"--scale=12"}, {"--fullscreen", "extra"}, {""},
+    };
+    for (const auto& arguments : mistakes) {
+        SCOPED_TRACE(arguments.empty() ? "" : arguments.back());
+        e2e::Program program = e2e::launch(ORVANTE_BINARY, ":64999", {.arguments = arguments});
+        EXPECT_EQ(e2e::wait_for_exit(program), 2);
+        const std::string said = e2e::stderr_text(program);
+        EXPECT_TRUE(said.starts_with("usage: orvante ")) << said;
+        EXPECT_TRUE(is_one_line(said)) << said;
+        EXPECT_EQ(e2e::stdout_text(program), "");
+    }
+}
+
+struct Environment {
+    const char* name;
+    std::vector<std::string> variables;
+};
+
+void PrintTo(const Environment& e, std::ostream* out) { *out << e.name; }
+
+class WithoutA3DStack : public ::testing::TestWithParam<Environment> {};
+
+// The window is drawn without OpenGL, so a broken GL stack changes nothing.
+TEST_P(WithoutA3DStack, ShowsThePictureWithNoGraphicsLibraryLoaded) {
+    e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024, {}, {.environment = GetParam().variables}};
+    EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled(e2e::headless_after(orvante::main_loop))), "");
+    for (const char* library : {"libGL", "libEGL", "libGLX", "libLLVM", "libvulkan", "dri.so"})
+        EXPECT_FALSE(e2e::has_mapped(s.program, library)) << library;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, WithoutA3DStack,
+    ::testing::Values(Environment{"as_it_is", {}}, Environment{"indirect_GL", {"LIBGL_ALWAYS_INDIRECT=1"}},
+                      Environment{"no_GL_drivers", {"LIBGL_DRIVERS_PATH=/nonexistent"}}),
+    [](const auto& e) { return std::string(e.param.name); });
+
+TEST(Drivers, OnlyDriversThatShowAWindowAreAccepted) {
+    e2e::XServer server;
+    for (const char* driver : {"evdev", "dummy", "offscreen", "x11,dummy"}) {
+        SCOPED_TRACE(driver);
+        e2e::Program program =
+            e2e::launch(ORVANTE_BINARY, server.name, {.environment = {std::string("SDL_VIDEODRIVER=") + driver}});
+        EXPECT_EQ(e2e::wait_for_exit(program), 1);
+        const std::string said = e2e::stderr_text(program);
+        EXPECT_TRUE(said.starts_with("orvante: cannot open a display: ")) << said;
+        EXPECT_NE(said.find("shows no window"), std::string::npos) << said;
+        EXPECT_TRUE(is_one_line(said)) << said;
+    }
+    e2e::Program x11 = e2e::launch(ORVANTE_BINARY, server.name, {.environment = {"SDL_VIDEODRIVER=x11"}});
+    e2e::find_window(server, "orvante");
+    EXPECT_EQ(e2e::wait_for_exit(x11, e2e::milliseconds{200}), std::nullopt);
+}
+
+TEST(Displays, TheScreenNamedInDisplayIsTheOneOpenedOn) {
+    e2e::XServer server{1280, 1024, {"-screen", "1", "1024x768x24"}};
+    e2e::Program program = e2e::launch(ORVANTE_BINARY, server.name + ".1");
+    const e2e::XWindow window = e2e::find_window(server, "orvante");
+    EXPECT_EQ(e2e::placement(server, window).screen, 1);
+    EXPECT_EQ(e2e::await_difference(server, window, e2e::scaled(e2e::headless_after(orvante::main_loop))), "");
+}
+
+TEST(Displays, EightBitsPerPixelIsNamedInOneLine) {
+    e2e::XServer server{640, 480, {}, 8};
+    e2e::Program program = e2e::launch(ORVANTE_BINARY, server.name);
+    EXPECT_EQ(e2e::wait_for_exit(program), 1);
+    const std::string said = e2e::stderr_text(program);
+    EXPECT_NE(said.find("a display of 8 bits per pixel"), std::string::npos) << said;
+    EXPECT_TRUE(is_one_line(said)) << said;
+}
+
+TEST(Displays, SixteenBitsPerPixelShowsThePicture) {
+    e2e::XServer server{1280, 1024, {}, 16};
+    e2e::Program program = e2e::launch(ORVANTE_BINARY, server.name);
+    e2e::find_window(server, "orvante");
+    EXPECT_EQ(e2e::wait_for_exit(program, e2e::milliseconds{300}), std::nullopt) << e2e::stderr_text(program);
+}
+
+std::string link_target(const std::string& path) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target);
+    return n < 0 ? "" : std::string(target, static_cast<std::size_t>(n));
+}
+
+TEST(StandardDescriptors, ClosedOutputAndErrorBecomeDevNullNotTheXConnection) {
+    e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024, {}, {.stdout_and_stderr_closed = true}};
+    EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled(e2e::headless_after(orvante::main_loop))), "");
+    const std::string fds = "/proc/" + std::to_string(s.program.pid) + "/fd/";
+    EXPECT_EQ(link_target(fds + "1"), "/dev/null");
+    EXPECT_EQ(link_target(fds + "2"), "/dev/null");
+    e2e::type_keys(s.server, {"space"});
+    EXPECT_EQ(e2e::wait_for_exit(s.program), 0);
+}
+
+// The complaints of the libraries are held in memory, not in a file in /tmp.
+TEST(StandardDescriptors, AReadOnlyTmpKeepsTheFailureToOneLine) {
+    const std::string script = "mount -t tmpfs -o ro none /tmp && exec \"$0\"";
+    e2e::Program probe = e2e::launch("unshare", std::nullopt, {.arguments = {"-rm", "sh", "-c", script, "true"}});
+    if (e2e::wait_for_exit(probe) != 0) GTEST_SKIP() << "no private mount namespace here: " << e2e::stderr_text(probe);
+    for (const std::string& binary : binaries) {
+        SCOPED_TRACE(binary);
+        e2e::Program program = e2e::launch("unshare", ":64999", {.arguments = {"-rm", "sh", "-c", script, binary}});
+        EXPECT_EQ(e2e::wait_for_exit(program), 1);
+        const std::string said = e2e::stderr_text(program);
+        EXPECT_TRUE(said.starts_with(name_of(binary) + ": cannot open a display: ")) << said;
+        EXPECT_TRUE(is_one_line(said)) << said;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The window's size and scale: the size it opens at on screens large and
+// small, --scale and --fullscreen, the picture scaled down into a window
+// smaller than the screen, and the title's hint of the key read next.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "headless_pictures.h"
+#include "orvante.h"
+#include "pelumis.h"
+#include "x_session.h"
+
+using namespace twin;
+
+namespace {
+
+struct StartSize {
+    const char* name;
+    int screen_width, screen_height;
+    std::vector<std::string> arguments;
+    int scale;  // the whole multiple the window shows the screen at
+    int window_width, window_height;
+};
+
+void PrintTo(const StartSize& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<StartSize> start_sizes = {
+    {"laptop_1366x768", 1366, 768, {}, 1, 640, 480},
+    {"screen_1600x1200", 1600, 1200, {}, 2, 1280, 960},
+    {"screen_3840x2160", 3840, 2160, {}, 3, 1920, 1440},
+    {"scale_3_asked_on_2560x1600", 2560, 1600, {"--scale", "3"}, 3, 1920, 1440},
+    {"scale_1_asked_on_3840x2160", 3840, 2160, {"--scale", "1"}, 1, 640, 480},
+    {"fullscreen_1600x1200", 1600, 1200, {"--fullscreen"}, 2, 1600, 1200},
+};
+
+class WindowStartSize : public ::testing::TestWithParam<StartSize> {};
+
+TEST_P(WindowStartSize, OpensInsideTheScreenShowingExactPixelsAtAWholeScale) {
+    const StartSize& c = GetParam();
+    e2e::Session s{ORVANTE_BINARY, "orvante", c.screen_width, c.screen_height, {}, {.arguments = c.arguments}};
+    const e2e::Capture expected =
+        e2e::scaled(e2e::headless_after(orvante::main_loop), c.scale, c.window_width, c.window_height);
+    ASSERT_EQ(e2e::await_difference(s.server, s.window, expected), "");
+    const e2e::Placement at = e2e::placement(s.server, s.window);
+    EXPECT_GE(at.x, 0);
+    EXPECT_GE(at.y, 0);
+    EXPECT_LE(at.x + at.width, c.screen_width);
+    EXPECT_LE(at.y + at.height, c.screen_height);
+    // Uncovered, it is drawn again whole.
+    e2e::cover_for_a_moment(s.server, s.window, 10, 10, c.window_width / 2, c.window_height / 2);
+    EXPECT_EQ(e2e::await_difference(s.server, s.window, expected), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowStartSize, ::testing::ValuesIn(start_sizes),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// Which of the 30 text rows have any ink, in a picture drawn at `height`
+// rows starting at `top` (the rows scaled to fit).
+std::vector<bool> rows_with_ink(const e2e::Capture& window, int top, int height) {
+    std::vector<bool> ink(text_rows, false);
+    for (int y = top; y < top + height; ++y)
+        for (int x = 0; x < window.width; ++x)
+            if (window.at(x, y) != 0) ink[static_cast<std::size_t>((y - top) * text_rows / height)] = true;
+    return ink;
+}
+
+std::vector<bool> rows_with_ink(const Picture& screen) {
+    e2e::Capture whole = e2e::scaled(screen);
+    return rows_with_ink(whole, 0, screen_height);
+}
+
+// Waits until every text row with ink in `screen` has ink in the window's
+// picture scaled down to `width` x `height`, and no other row has; "" then,
+// else the rows that differ.
+std::string await_every_row_shown(const e2e::XServer& server, e2e::XWindow window, const Picture& screen,
+                                  e2e::milliseconds timeout) {
+    const std::vector<bool> expected = rows_with_ink(screen);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const e2e::Capture shown = e2e::capture(server, window);
+        // The picture keeps the screen's shape, centred.
+        const int height = std::min(shown.height, shown.width * screen_height / screen_width);
+        const std::vector<bool> ink = rows_with_ink(shown, (shown.height - height) / 2, height);
+        std::string differing;
+        for (int row = 0; row < text_rows; ++row)
+            if (ink[static_cast<std::size_t>(row)] != expected[static_cast<std::size_t>(row)])
+                differing += " " + std::to_string(row + 1);
+        if (differing.empty()) return "";
+        if (std::chrono::steady_clock::now() >= deadline) return "rows" + differing + " differ";
+        std::this_thread::sleep_for(e2e::milliseconds{20});
+    }
+}
+
+TEST(WindowSmallerThanTheScreen, OnA320x240ScreenThePictureIsScaledDownWithEveryTextRow) {
+    e2e::Session s{PELUMIS_BINARY, "pelumis", 320, 240};
+    const e2e::Placement at = e2e::placement(s.server, s.window);
+    EXPECT_GE(at.x, 0);
+    EXPECT_GE(at.y, 0);
+    EXPECT_LE(at.x + at.width, 320);
+    EXPECT_LE(at.y + at.height, 240);
+    EXPECT_EQ(await_every_row_shown(s.server, s.window, e2e::headless_after(pelumis::main_loop), e2e::pass_patience),
+              "");
+}
+
+TEST(WindowSmallerThanTheScreen, ResizedBelow640x480TheVelocityLineStaysInSight) {
+    e2e::Session s{ORVANTE_BINARY, "orvante"};
+    const Picture start = e2e::headless_after(orvante::main_loop);
+    ASSERT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled(start)), "");
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{320, 240}, {500, 300}, {200, 400}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        e2e::resize(s.server, s.window, width, height);
+        EXPECT_EQ(await_every_row_shown(s.server, s.window, start, e2e::patience), "");
+    }
+    // Back at a whole scale, the pixels are exact again.
+    e2e::resize(s.server, s.window, 640, 480);
+    EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled(start)), "");
+}
+
+const std::string separator = " \u00B7 next key: ";
+
+TEST(TitleHint, NamesTheKeyReadNextWhileKeysWaitAndGoesWhenTheQueueEmpties) {
+    e2e::Session s{PELUMIS_BINARY, "pelumis"};
+    // Typed during the pass, "-" waits in the queue.
+    e2e::type_keys(s.server, {"minus"});
+    EXPECT_EQ(e2e::await_title(s.server, s.window, "pelumis" + separator + "-"), "pelumis" + separator + "-");
+    const e2e::Capture last_picture = e2e::scaled(e2e::headless_after(pelumis::main_loop));
+    ASSERT_EQ(e2e::await_difference(s.server, s.window, last_picture, e2e::pass_patience), "");
+    std::this_thread::sleep_for(e2e::into_the_wait);
+    // Shift alone ends the wait and adds nothing: "-" is read and the queue is empty.
+    e2e::type_keys(s.server, {"Shift_L"});
+    EXPECT_EQ(e2e::await_title(s.server, s.window, "pelumis"), "pelumis");
+    // The hint changed the title only: the pass replays at 0.50, as headless.
+    const e2e::Capture replayed =
+        e2e::scaled(e2e::headless_after(pelumis::main_loop, {{100, "-"}, {60000, headless::shift}}));
+    EXPECT_EQ(e2e::await_difference(s.server, s.window, replayed, e2e::pass_patience), "");
+}
+
+}  // namespace
