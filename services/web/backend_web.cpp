@@ -95,3 +95,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_key_down(const char* code, const char* 
     twin::key_pressed(twin::web_key_press(
         {code, key, (held & twin::control_held) != 0, (held & twin::alt_or_meta_held) != 0}));
 }
+
+// The palette's colour for a colour number as 0xRRGGBB, for the page's legend.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_palette_rgb(int colour) {
+    const twin::Rgb rgb = twin::palette_rgb(colour);
+    return rgb.red << 16 | rgb.green << 8 | rgb.blue;
+}
