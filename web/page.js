@@ -64,7 +64,7 @@ function fit_canvas() {
   const scale = chosen_scale(room_width, room_height, ratio);
   canvas.style.width = `${Math.floor(canvas.width * scale) / ratio}px`;
   canvas.style.height = `${Math.floor(canvas.height * scale) / ratio}px`;
-  canvas.dataset.scale = Number.isInteger(scale) ? String(scale) : scale.toFixed(3);
+  canvas.dataset.scale = String(scale);
 }
 
 // A change of device pixel ratio (another monitor, a zoom) comes without a
