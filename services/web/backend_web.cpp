@@ -1,5 +1,5 @@
 // The browser backend: the screen is painted on the page's canvas in the VGA
-// palette and keys come from the canvas's key events. The program runs on the
+// palette, and each key press on the page goes to the core as it comes. The program runs on the
 // page's one thread; waits and pauses hand it back to the browser through
 // Asyncify, so the page stays responsive and an idle program costs nothing.
 #include <emscripten.h>
@@ -18,8 +18,7 @@
 extern "C" {
 void web_open(int width, int height);
 void web_present(const std::uint8_t* rgba);
-int web_pending_keys();
-int web_take_key(char* name, int size);
+void web_keys_changed(const char* next_key_name);  // "" when the queue is empty
 void web_wait_for_key();  // sleeps until a key press; named in ASYNCIFY_IMPORTS
 void web_blank();
 }
@@ -32,32 +31,19 @@ namespace {
 constexpr std::array<std::uint32_t, 16> vga_palette_rgba = [] {
     std::array<std::uint32_t, 16> rgba{};
     for (std::size_t i = 0; i < rgba.size(); ++i) {
-        const std::uint32_t rgb = vga_palette[i];
-        rgba[i] = 0xFF000000u | (rgb & 0x0000FF) << 16 | (rgb & 0x00FF00) | (rgb & 0xFF0000) >> 16;
+        const Rgb rgb = palette_rgb(static_cast<int>(i));
+        rgba[i] = 0xFF000000u | std::uint32_t{rgb.blue} << 16 | std::uint32_t{rgb.green} << 8 | rgb.red;
     }
     return rgba;
 }();
 
-// Bits of web_take_key's result, beside the name's length.
-constexpr int control_held = 1 << 16;
-constexpr int command_held = 1 << 17;
-constexpr int name_length_mask = control_held - 1;
+// Bits of web_key_down's `held`.
+constexpr int control_held = 1;
+constexpr int alt_or_meta_held = 2;
 
 std::array<std::uint32_t, screen_width * screen_height>& canvas_pixels() {
     static std::array<std::uint32_t, screen_width * screen_height> pixels{};
     return pixels;
-}
-
-// Records every key the page has queued since the last pump, oldest first.
-void pump() {
-    char name[64];
-    while (web_pending_keys() > 0) {
-        const int taken = web_take_key(name, sizeof name);
-        const int length = taken & name_length_mask;
-        const BrowserKey key{std::string_view(name, static_cast<std::size_t>(length)), (taken & control_held) != 0,
-                             (taken & command_held) != 0};
-        key_pressed(web_key_press(key));
-    }
 }
 
 }  // namespace
@@ -73,24 +59,21 @@ void backend_present(const Screen& screen) {
     web_present(reinterpret_cast<const std::uint8_t*>(out.data()));
 }
 
-void backend_keys_changed(const Screen&) {}
+void backend_keys_changed(const Screen& screen) {
+    web_keys_changed(screen.key_queue.empty() ? "" : key_name(screen.key_queue.front()).c_str());
+}
 
-// No key can come while the program draws: the page only hears of them when
-// the program hands the thread back, in a wait or a pause.
+// Keys are handed in by the page as they come, which it can only do when the
+// program hands the thread back, in a wait or a pause.
 void backend_drawing_done(const Screen&) {}
 
-void backend_wait_for_input(const Screen&) {
-    if (web_pending_keys() == 0) web_wait_for_key();
-    pump();
-}
+void backend_wait_for_input(const Screen&) { web_wait_for_key(); }
 
 std::uint64_t backend_now_us() { return static_cast<std::uint64_t>(emscripten_get_now() * 1000.0); }
 
 void backend_sleep_until(const Screen&, std::uint64_t deadline_us) {
-    for (std::uint64_t now = backend_now_us(); now < deadline_us; now = backend_now_us()) {
+    for (std::uint64_t now = backend_now_us(); now < deadline_us; now = backend_now_us())
         emscripten_sleep(static_cast<unsigned>((deadline_us - now + 999) / 1000));
-        pump();
-    }
 }
 
 void backend_end() {
@@ -105,3 +88,16 @@ void backend_fail(const char* what) {
 }
 
 }  // namespace twin
+
+// Every key press on the page, in the order pressed: `code` and `key` are the
+// KeyboardEvent's, as UTF-8; `held` has bit 0 for Control and bit 1 for Alt or Meta.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_key_down(const char* code, const char* key, int held) {
+    twin::key_pressed(twin::web_key_press(
+        {code, key, (held & twin::control_held) != 0, (held & twin::alt_or_meta_held) != 0}));
+}
+
+// The palette's colour for a colour number as 0xRRGGBB, for the page's legend.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_palette_rgb(int colour) {
+    const twin::Rgb rgb = twin::palette_rgb(colour);
+    return rgb.red << 16 | rgb.green << 8 | rgb.blue;
+}

@@ -1,40 +1,80 @@
 // The page side of the browser backend: the canvas, and the key presses heard
-// on it, held until the program pumps them. One copy of this state lives in
-// each instance of a program's module.
+// anywhere on the page, each handed to the program the moment it comes. One
+// copy of this state lives in each instance of a program's module.
+//
+// What it tells the page, through the module's options:
+//   onState(state, nextKey): state is 'drawing' or 'waiting'; nextKey is the
+//     name of the key read next, '' when none is queued.
+// What it gives the page: Module.press(code, key), a key press from a button,
+// through the same path as one from the keyboard.
 mergeInto(LibraryManager.library, {
   $webScreen: {
     canvas: null,
     context: null,
     image: null,
-    keys: [],
     wake: null,
     onKey: null,
+    state: 'drawing',
+    nextKey: '',
   },
 
-  web_open__deps: ['$webScreen', '$callUserCallback'],
+  $webTell__deps: ['$webScreen'],
+  $webTell: function() {
+    var onState = Module['onState'];
+    if (onState) onState(webScreen.state, webScreen.nextKey);
+  },
+
+  // Control, and Alt or Meta, as web_key_down reads them.
+  // A press can come while the program sleeps in a wait or a pause: the core
+  // records it then and there, on the stack below the sleeping program's.
+  $webHandKey__deps: ['$webScreen', '$webTell', '$callUserCallback'],
+  $webHandKey: function(code, key, control, altOrMeta) {
+    var stack = stackSave();
+    try {
+      _web_key_down(allocateUTF8OnStack(code || ''), allocateUTF8OnStack(key || ''),
+                    (control ? 1 : 0) | (altOrMeta ? 2 : 0));
+    } finally {
+      stackRestore(stack);
+    }
+    var screen = webScreen;
+    var wake = screen.wake;
+    if (wake) {
+      screen.wake = null;
+      delete screen.canvas.dataset.waiting;
+      screen.state = 'drawing';
+      webTell();
+      callUserCallback(wake);
+    }
+  },
+
+  web_open__deps: ['$webScreen', '$webTell', '$webHandKey'],
   web_open: function(width, height) {
     var screen = webScreen;
     screen.canvas = Module['canvas'];
     screen.context = screen.canvas.getContext('2d', {alpha: false});
     screen.image = screen.context.createImageData(width, height);
     screen.onKey = function(event) {
+      // Typing into a form control or following a link is the page's own business.
+      var target = event.target;
+      if (target && target !== screen.canvas && target.closest &&
+          target.closest('input, textarea, select, button, a[href], [contenteditable]')) {
+        return;
+      }
       // On some systems AltGr reports Control and Alt as well; its character is plain text.
       var altGraph = event.getModifierState && event.getModifierState('AltGraph');
       var control = event.ctrlKey && !altGraph;
-      var command = (event.altKey || event.metaKey) && !altGraph;
+      var altOrMeta = (event.altKey || event.metaKey) && !altGraph;
       // The programs' keys must not scroll the page or move the focus; browser
       // shortcuts and function keys keep their meaning.
-      if (!control && !command && !/^F[0-9]+$/.test(event.key)) event.preventDefault();
-      // A bound, as the services' own queue has: a flood still ends a wait.
-      if (screen.keys.length < 1024) screen.keys.push({name: event.key, control: control, command: command});
-      var wake = screen.wake;
-      if (wake) {
-        screen.wake = null;
-        delete screen.canvas.dataset.waiting;
-        callUserCallback(wake);
-      }
+      if (!control && !altOrMeta && !/^F[0-9]+$/.test(event.key)) event.preventDefault();
+      webHandKey(event.code, event.key, control, altOrMeta);
     };
-    screen.canvas.addEventListener('keydown', screen.onKey);
+    document.addEventListener('keydown', screen.onKey);
+    Module['press'] = function(code, key) {
+      webHandKey(code, key, false, false);
+    };
+    screen.state = 'drawing';
+    webTell();
   },
 
   web_present__deps: ['$webScreen'],
@@ -44,28 +84,23 @@ mergeInto(LibraryManager.library, {
     webScreen.context.putImageData(image, 0, 0);
   },
 
-  web_pending_keys__deps: ['$webScreen'],
-  web_pending_keys: function() {
-    return webScreen.keys.length;
-  },
-
-  // Writes the oldest key's name as UTF-8 and returns its length, with bit 16
-  // set for Control and bit 17 for Alt or Meta.
-  web_take_key__deps: ['$webScreen'],
-  web_take_key: function(name, size) {
-    var key = webScreen.keys.shift();
-    var length = stringToUTF8(key.name, name, size);
-    return length | (key.control ? 1 << 16 : 0) | (key.command ? 1 << 17 : 0);
+  web_keys_changed__deps: ['$webScreen', '$webTell'],
+  web_keys_changed: function(nextKeyName) {
+    webScreen.nextKey = UTF8ToString(nextKeyName);
+    webTell();
   },
 
   // Sleeps until the next key press wakes the program; nothing runs meanwhile.
   // The canvas says it is waiting, so a page (or a test) can tell a press that
   // will end the wait from one that will only be queued.
-  web_wait_for_key__deps: ['$webScreen'],
+  web_wait_for_key__deps: ['$webScreen', '$webTell'],
   web_wait_for_key: function() {
     Asyncify.handleSleep(function(wakeUp) {
-      webScreen.wake = wakeUp;
-      webScreen.canvas.dataset.waiting = 'key';
+      var screen = webScreen;
+      screen.wake = wakeUp;
+      screen.canvas.dataset.waiting = 'key';
+      screen.state = 'waiting';
+      webTell();
     });
   },
 
@@ -73,8 +108,8 @@ mergeInto(LibraryManager.library, {
   web_blank: function() {
     var screen = webScreen;
     if (!screen.canvas) return;
-    screen.canvas.removeEventListener('keydown', screen.onKey);
-    screen.keys = [];
+    document.removeEventListener('keydown', screen.onKey);
+    Module['press'] = function() {};
     screen.context.fillStyle = '#000';
     screen.context.fillRect(0, 0, screen.canvas.width, screen.canvas.height);
   },

@@ -19,11 +19,21 @@ function required(variable) {
 
 // .wasm goes out as plain bytes, as from a server that does not know the
 // type, since the page must not depend on it.
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/octet-stream' };
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/octet-stream',
+  '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
+};
 
+// The folder on a local port. While `down` is set, every request fails as on
+// a cut network.
 export function serve(served) {
   const folder = resolve(served);
+  const state = { down: false };
   const server = createServer((request, response) => {
+    if (state.down) {
+      request.socket.destroy();
+      return;
+    }
     const path = new URL(request.url, 'http://localhost').pathname;
     const file = normalize(join(folder, path === '/' ? 'index.html' : path));
     let body;
@@ -38,7 +48,11 @@ export function serve(served) {
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((done) => server.close(done)) });
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        set_down: (down) => { state.down = down; },
+        close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
+      });
     });
   });
 }
@@ -81,9 +95,7 @@ export function headless_screen(program, presses = []) {
 
 // Put in every page before it loads: the canvas as colour numbers of the VGA
 // palette (255 for any other colour), and how many pixels differ from a screen.
-function canvas_readers() {
-  const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+function canvas_readers(palette) {
   const index_of = new Map(palette.map((rgb, index) => [rgb, index]));
   window.twin_screen = () => {
     const canvas = document.getElementById('screen');
@@ -109,16 +121,50 @@ function canvas_readers() {
   };
 }
 
-export async function open_program(browser, server, program, viewport = { width: 1000, height: 800 }) {
-  const context = await browser.newContext({ viewport });
+// Put in every page before it loads: the media queries the page listens to,
+// and twin_media_changed(), which tells each whose answer has changed, as a
+// browser does, and returns their texts.
+function media_listeners() {
+  const listened = [];
+  const match_media = window.matchMedia.bind(window);
+  window.matchMedia = (query) => {
+    const list = match_media(query);
+    const add = list.addEventListener.bind(list);
+    list.addEventListener = (type, listener, options) => {
+      if (type === 'change') listened.push({ query, list, listener, matched: list.matches, once: options?.once });
+      add(type, listener, options);
+    };
+    return list;
+  };
+  window.twin_media_changed = () => {
+    const changed = listened.filter((entry) => entry.list.matches !== entry.matched);
+    for (const entry of changed) {
+      entry.matched = entry.list.matches;
+      if (entry.once) listened.splice(listened.indexOf(entry), 1);
+      entry.listener(new MediaQueryListEvent('change', { media: entry.query, matches: entry.list.matches }));
+    }
+    return changed.map((entry) => entry.query);
+  };
+}
+
+// The page at `?query` ("orvante", "pelumis" or anything else) in a fresh
+// browser context; `device` is Playwright's context options (viewport,
+// deviceScaleFactor, hasTouch, isMobile).
+export async function open_program(browser, server, query, device = { viewport: { width: 1000, height: 800 } }) {
+  const context = await browser.newContext(device.viewport ? device : { viewport: device });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-  await page.addInitScript(canvas_readers);
-  await page.goto(`${server.url}?${program}`);
-  return { page, errors, close: () => context.close() };
+  await page.addInitScript(canvas_readers, palette);
+  await page.addInitScript(media_listeners);
+  await page.goto(`${server.url}?${query}`);
+  return { page, context, errors, close: () => context.close() };
 }
+
+// The VGA palette as the tests expect it, 0xRRGGBB by colour number.
+export const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+  0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
 
 // Waits until the canvas shows `expected` (base64 colour numbers) exactly, or
 // fails with how far it is from it.
@@ -135,6 +181,19 @@ export async function until_screen(page, expected, timeout = 20000) {
 
 export async function until_screen_differs(page, from, timeout = 20000) {
   await page.waitForFunction((screen) => window.twin_differences(screen).count > 0, from, { polling: 50, timeout });
+}
+
+export async function status_text(page) {
+  return page.evaluate(() => document.getElementById('status').textContent);
+}
+
+export async function until_status(page, pattern, timeout = 20000) {
+  try {
+    await page.waitForFunction((source) => new RegExp(source).test(document.getElementById('status').textContent),
+      pattern.source, { polling: 20, timeout });
+  } catch (error) {
+    throw new Error(`the status line reads "${await status_text(page)}", not ${pattern}`, { cause: error });
+  }
 }
 
 // Waits until the program waits for a key: a press before that, while it

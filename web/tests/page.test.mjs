@@ -3,8 +3,11 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
+import { pathToFileURL } from 'node:url';
+
 import {
-  headless_screen, launch, open_program, page_dir, serve, until_screen, until_screen_differs, until_waiting,
+  headless_screen, launch, open_program, page_dir, palette, serve, status_text, until_screen, until_screen_differs,
+  until_status, until_waiting,
 } from './browser.mjs';
 
 let server;
@@ -20,11 +23,11 @@ after(async () => {
   await server?.close();
 });
 
-// Playwright's page, the page's errors, and a closer.
-async function with_program(program, body, viewport) {
-  const opened = await open_program(browser, server, program, viewport);
+// Runs `body` on the page at ?query, and checks that the page reported no error.
+async function with_program(query, body, device) {
+  const opened = await open_program(browser, server, query, device);
   try {
-    await body(opened.page);
+    await body(opened.page, opened.context);
     assert.deepEqual(opened.errors, []);
   } finally {
     await opened.close();
@@ -94,5 +97,263 @@ describe('pelumis', () => {
       await page.keyboard.press('x');
       await until_screen(page, headless_screen('pelumis', ['10000:+']));
     });
+  });
+});
+
+// The devices a classroom brings: laptops at two zooms (a zoom shrinks the
+// CSS viewport and raises the device pixel ratio), a large screen, a phone and
+// a tablet.
+const devices = [
+  { label: '1366 x 768', viewport: { width: 1366, height: 768 } },
+  { label: '1366 x 768 at 125 %', viewport: { width: 1093, height: 614 }, deviceScaleFactor: 1.25 },
+  { label: '1920 x 1080', viewport: { width: 1920, height: 1080 } },
+  { label: '390 x 844 phone', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  { label: '1024 x 768 tablet', viewport: { width: 1024, height: 768 }, hasTouch: true },
+];
+
+// Where the canvas stands and how large it is, in CSS and device pixels.
+async function canvas_layout(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const box = canvas.getBoundingClientRect();
+    const ratio = window.devicePixelRatio;
+    return {
+      left: box.left, right: box.right, top: box.top, bottom: box.bottom, width: box.width, height: box.height,
+      device_width: Math.round(box.width * ratio), device_height: Math.round(box.height * ratio),
+      scale: Number(canvas.dataset.scale), ratio, room_width: document.documentElement.clientWidth,
+      room_height: window.innerHeight,
+    };
+  });
+}
+
+// The canvas fits the room, and shows whole device pixels per screen pixel
+// unless a whole multiple would leave more than a quarter of the largest fit unused.
+function check_scale(layout) {
+  assert.ok(layout.left >= 0 && layout.right <= layout.room_width + 0.5, JSON.stringify(layout));
+  assert.ok(layout.bottom <= layout.room_height + 0.5, JSON.stringify(layout));
+  assert.equal(layout.device_width, Math.floor(640 * layout.scale), JSON.stringify(layout));
+  assert.equal(layout.device_height, Math.floor(480 * layout.scale), JSON.stringify(layout));
+  if (!Number.isInteger(layout.scale)) {
+    const whole = Math.floor(layout.scale);
+    assert.ok(whole === 0 || (whole / layout.scale) ** 2 < 0.75, JSON.stringify(layout));
+  }
+}
+
+describe('the page in a classroom\'s devices', () => {
+  for (const device of devices) {
+    test(`${device.label}: the canvas is the desktop's screen, as large as the room allows`, async (t) => {
+      await with_program('orvante', async (page) => {
+        await until_screen(page, headless_screen('orvante'));
+        const layout = await canvas_layout(page);
+        check_scale(layout);
+        t.diagnostic(`${device.label}: canvas ${layout.width.toFixed(1)} x ${layout.height.toFixed(1)} CSS px, ` +
+          `${layout.device_width} x ${layout.device_height} device px, scale ${layout.scale}`);
+      }, device);
+    });
+  }
+
+  test('a change of device pixel ratio without a resize fits the canvas again', async () => {
+    await with_program('orvante', async (page, context) => {
+      await until_screen(page, headless_screen('orvante'));
+      assert.equal((await canvas_layout(page)).scale, 1);
+      // Headless Chromium changes the ratio on request but tells no media
+      // query of it, so the test tells the queries the page asked about.
+      const session = await context.newCDPSession(page);
+      await session.send('Emulation.setDeviceMetricsOverride',
+        { width: 1024, height: 768, deviceScaleFactor: 2, mobile: false });
+      assert.equal(await page.evaluate(() => window.devicePixelRatio), 2);
+      const heard = await page.evaluate(() => window.twin_media_changed());
+      assert.deepEqual(heard, ['(resolution: 1dppx)']);
+      const layout = await canvas_layout(page);
+      assert.equal(layout.scale, 2);
+      check_scale(layout);
+      // Armed again, on the new ratio.
+      await session.send('Emulation.setDeviceMetricsOverride',
+        { width: 1024, height: 768, deviceScaleFactor: 1.5, mobile: false });
+      assert.deepEqual(await page.evaluate(() => window.twin_media_changed()), ['(resolution: 2dppx)']);
+      check_scale(await canvas_layout(page));
+    }, { viewport: { width: 1024, height: 768 } });
+  });
+
+  test('on a phone, tapping "+" steps the velocity and tapping "end" ends the program', async () => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      const plus = page.getByRole('button', { name: '+', exact: true });
+      const box = await plus.boundingBox();
+      assert.ok(box.width >= 44 && box.height >= 44, JSON.stringify(box));
+      await plus.tap();
+      await until_screen(page, headless_screen('orvante', ['1000:+']));  // "velocity:  0.61c"
+      await page.getByRole('button', { name: 'end', exact: true }).tap();
+      await until_screen(page, Buffer.alloc(640 * 480).toString('base64'));
+      await until_status(page, /^orvante has ended$/);
+    }, devices[3]);
+  });
+});
+
+describe('keys anywhere on the page', () => {
+  test('a key typed with the focus on the page body reaches the program, one typed on a link does not', async () => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      await page.evaluate(() => document.activeElement.blur());
+      assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BODY');
+      await page.keyboard.press('+');
+      await until_screen(page, headless_screen('orvante', ['1000:+']));
+      // On a link the key is the link's; back on the body the next one counts.
+      await page.focus('#pelumis');
+      await page.keyboard.press('+');
+      await page.evaluate(() => document.activeElement.blur());
+      await page.keyboard.press('-');
+      await until_screen(page, headless_screen('orvante', ['1000:+', '2000:-']));
+    });
+  });
+
+  test('after the end, a key does nothing', async () => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      await page.keyboard.press(' ');
+      await until_status(page, /^orvante has ended$/);
+      await page.evaluate(() => document.activeElement.blur());
+      for (const key of ['+', ' ', 'Enter']) await page.keyboard.press(key);
+      assert.equal(await status_text(page), 'orvante has ended');
+      assert.equal(await page.getByRole('button', { name: 'Start again' }).isVisible(), true);
+      await until_screen(page, Buffer.alloc(640 * 480).toString('base64'));
+    });
+  });
+
+  test('keys that brought nothing before: Menu, a character beyond Latin-1, Alt+letter', async () => {
+    // orvante waits for each; pelumis shows its queue. Each must be queued as
+    // NUL and a code, so the "+" behind it is read only one press later.
+    await with_program('pelumis', async (page) => {
+      const start = headless_screen('pelumis');
+      await until_screen(page, start);
+      await until_waiting(page);
+      const cases = [
+        { press: () => page.keyboard.press('ContextMenu'), name: 'key 0x5D' },
+        { press: () => page.keyboard.press('Alt+KeyX'), name: 'key 0x2D' },
+        {
+          press: () => page.evaluate(() => document.dispatchEvent(
+            new KeyboardEvent('keydown', { key: '\u20ac', code: 'KeyE', bubbles: true, cancelable: true }))),
+          name: 'key 0x12',
+        },
+      ];
+      for (const { press, name } of cases) {
+        // Shift ends the wait and adds nothing: a pass at the same velocity.
+        await until_waiting(page);
+        await page.keyboard.press('Shift');
+        await until_status(page, /^pelumis is drawing$/);
+        // Pressed during the pass, the key waits in the queue...
+        await press();
+        await until_status(page, new RegExp(`^pelumis is drawing; next key read: ${name}$`));
+        // ...until the press after the pass reads it: the same velocity again.
+        await until_waiting(page);
+        await page.keyboard.press('Shift');
+        await until_status(page, /^pelumis is drawing$/);
+        await until_waiting(page);
+        await until_screen(page, start);
+      }
+    });
+  });
+});
+
+describe('the queue made visible', () => {
+  test('with a key queued in pelumis, the status line names it and the next key acts on it', async () => {
+    await with_program('pelumis', async (page) => {
+      await until_status(page, /^pelumis is drawing$/);
+      await page.keyboard.press('+');
+      await until_status(page, /^pelumis is drawing; next key read: \+$/);
+      await until_status(page, /^pelumis is waiting for a key; next key read: \+$/);
+      // "-" ends the wait; the "+" before it is read, so the velocity rises.
+      await page.keyboard.press('-');
+      await until_status(page, /^pelumis is drawing; next key read: -$/);
+      await until_waiting(page);
+      await until_screen(page, headless_screen('pelumis', ['10000:+']));
+    });
+  });
+});
+
+// The colour numbers a screen shows, from the headless dump.
+function colours_of(screen) {
+  return new Set(Buffer.from(screen, 'base64'));
+}
+
+describe('the legend', () => {
+  for (const [program, presses] of [['orvante', []], ['pelumis', ['10000:+', '20000:-']]]) {
+    test(`${program}: every colour drawn has a swatch in the palette's own colour`, async () => {
+      await with_program(program, async (page) => {
+        await until_screen(page, headless_screen(program));
+        await page.waitForFunction(() => document.querySelector('aside:not([hidden]) .swatch').style.backgroundColor);
+        const swatches = await page.evaluate(() => [...document.querySelectorAll('aside:not([hidden]) .swatch')]
+          .map((swatch) => ({ colour: Number(swatch.dataset.colour), shown: getComputedStyle(swatch).backgroundColor,
+            words: swatch.parentElement.textContent.trim() })));
+        for (const { colour, shown, words } of swatches) {
+          const rgb = palette[colour];
+          assert.equal(shown, `rgb(${rgb >> 16}, ${(rgb >> 8) & 255}, ${rgb & 255})`, words);
+          assert.ok(words.length > 10, words);
+        }
+        const listed = new Set(swatches.map((swatch) => swatch.colour));
+        for (const colour of colours_of(headless_screen(program, presses)))
+          if (colour !== 0) assert.ok(listed.has(colour), `colour ${colour} is drawn but not in the legend`);
+        const legend = await page.evaluate(() => document.querySelector('aside:not([hidden])').textContent);
+        for (const unit of ['(Ys)', '(LYs)', 'speed of light']) assert.ok(legend.includes(unit), unit);
+      });
+    });
+  }
+});
+
+describe('messages and addresses', () => {
+  test('opened as a file, the page says it must be served and how', async () => {
+    const context = await browser.newContext();
+    try {
+      const page = await context.newPage();
+      await page.goto(`${pathToFileURL(`${page_dir}/index.html`).href}?orvante`);
+      const message = page.getByRole('alert');
+      await message.waitFor();
+      assert.match(await message.textContent(), /must be served.*python3 -m http\.server -d build-page 8000/s);
+      assert.equal(await page.locator('#screen').isVisible(), false);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('an unknown program names the two that exist', async () => {
+    await with_program('turnaround', async (page) => {
+      const message = page.getByRole('alert');
+      await message.waitFor();
+      assert.match(await message.textContent(), /no program called "turnaround".*orvante.*pelumis/s);
+      assert.equal(await page.locator('#screen').isVisible(), false);
+    });
+  });
+
+  for (const query of ['PELUMIS', 'pelumis&x=1', 'Pelumis=1&orvante']) {
+    test(`?${query} runs pelumis`, async () => {
+      await with_program(query, async (page) => {
+        await until_screen(page, headless_screen('pelumis'));
+        await until_status(page, /^pelumis /);
+      });
+    });
+  }
+});
+
+describe('without a network', () => {
+  test('the page opened once opens again, both programs, with the network cut', async () => {
+    const offline = await serve(page_dir);
+    const opened = await open_program(browser, offline, 'orvante');
+    try {
+      const page = opened.page;
+      await until_screen(page, headless_screen('orvante'));
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+      offline.set_down(true);
+      await page.reload();
+      await until_screen(page, headless_screen('orvante'));
+      await page.keyboard.press('+');
+      await until_screen(page, headless_screen('orvante', ['1000:+']));
+      await page.goto(`${offline.url}?pelumis`);
+      await until_screen(page, headless_screen('pelumis'));
+      assert.deepEqual(opened.errors.filter((error) => !/ERR_|Failed to load resource/.test(error)), []);
+    } finally {
+      await opened.close();
+      await offline.close();
+    }
   });
 });

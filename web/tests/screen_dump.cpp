@@ -5,27 +5,20 @@
 // a modifier pressed alone.
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "orvante.h"
-#include "pelumis.h"
+#include "programs.h"
 #include "twin/headless.h"
 
 using namespace twin;
-using namespace orvante;
-using namespace pelumis;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: web_screen_dump orvante|pelumis OUTPUT [MS:KEY ...]\n");
         return 2;
     }
-    const std::string name = argv[1];
-    std::function<void()> program;
-    if (name == "orvante") program = orvante::main_loop;
-    if (name == "pelumis") program = pelumis::main_loop;
+    const Program* program = find_program(argv[1]);
     if (!program) {
         std::fprintf(stderr, "web_screen_dump: no program called %s\n", argv[1]);
         return 2;
@@ -42,14 +35,14 @@ int main(int argc, char** argv) {
     }
 
     try {
-        headless::run(program, presses);
+        headless::run(program->loop, presses);
     } catch (const headless::ServiceFailure& failure) {
         std::fprintf(stderr, "web_screen_dump: %s failed: %s\n", argv[1], failure.what.c_str());
         return 1;
     }
+    const Picture screen = headless::screen();
     std::FILE* out = std::fopen(argv[2], "wb");
-    const std::size_t size = 640 * 480;
-    const bool written = out && std::fwrite(headless::pixels(), 1, size, out) == size;
+    const bool written = out && std::fwrite(screen.pixels.data(), 1, screen.pixels.size(), out) == screen.pixels.size();
     if (!out || std::fclose(out) != 0 || !written) {
         std::fprintf(stderr, "web_screen_dump: cannot write %s\n", argv[2]);
         return 1;
