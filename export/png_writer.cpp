@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <vector>
 
 #include "write_all.h"
@@ -24,12 +25,8 @@ std::vector<png_byte> enlarged(const Picture& picture, std::size_t scale) {
 
 }  // namespace
 
-bool write_png(int fd, const Picture& picture, int scale, const Palette& palette, std::string& error) {
-    if (scale < 1 || scale > largest_scale || picture.pixels.size() != std::size_t{screen_width} * screen_height) {
-        error = "no such picture or scale";
-        return false;
-    }
-    const std::vector<png_byte> image = enlarged(picture, static_cast<std::size_t>(scale));
+bool write_indexed_png(int fd, const std::uint8_t* colours, int width, int height, const Palette& palette,
+                       std::string& error) {
     std::array<png_byte, 3 * 16> colour_map{};
     for (std::size_t i = 0; i < palette.size(); ++i) {
         colour_map[3 * i] = palette[i].red;
@@ -39,19 +36,28 @@ bool write_png(int fd, const Picture& picture, int scale, const Palette& palette
 
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(screen_width * scale);
-    png.height = static_cast<png_uint_32>(screen_height * scale);
+    png.width = static_cast<png_uint_32>(width);
+    png.height = static_cast<png_uint_32>(height);
     png.format = PNG_FORMAT_RGB_COLORMAP;
     png.colormap_entries = static_cast<png_uint_32>(palette.size());
     const auto stride = static_cast<png_int_32>(png.width);
     png_alloc_size_t size = 0;
     std::vector<png_byte> encoded;
-    bool ok = png_image_write_to_memory(&png, nullptr, &size, 0, image.data(), stride, colour_map.data()) != 0;
+    bool ok = png_image_write_to_memory(&png, nullptr, &size, 0, colours, stride, colour_map.data()) != 0;
     if (ok) {
         encoded.resize(size);
-        ok = png_image_write_to_memory(&png, encoded.data(), &size, 0, image.data(), stride, colour_map.data()) != 0;
+        ok = png_image_write_to_memory(&png, encoded.data(), &size, 0, colours, stride, colour_map.data()) != 0;
     }
     if (!ok) error = png.message[0] != '\0' ? png.message : "libpng could not encode it";
     png_image_free(&png);
     return ok && write_all(fd, encoded.data(), size, error);
+}
+
+bool write_png(int fd, const Picture& picture, int scale, const Palette& palette, std::string& error) {
+    if (scale < 1 || scale > largest_scale || picture.pixels.size() != std::size_t{screen_width} * screen_height) {
+        error = "no such picture or scale";
+        return false;
+    }
+    const std::vector<png_byte> image = enlarged(picture, static_cast<std::size_t>(scale));
+    return write_indexed_png(fd, image.data(), screen_width * scale, screen_height * scale, palette, error);
 }

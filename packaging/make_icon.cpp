@@ -2,14 +2,17 @@
 //   make_icon PICTURE.png LEFT TOP SIDE SIZE ICON.png
 // cuts the SIDE x SIDE square at (LEFT, TOP) out of the screen and writes it
 // scaled down to SIZE x SIZE in the screen's palette.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
-#include <system_error>
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "icon.h"
 #include "png_writer.h"
-#include "twin/vga_palette.h"
 
 namespace {
 
@@ -38,8 +41,12 @@ int main(int argc, char** argv) {
         std::fputs("make_icon: the square leaves the screen, or the size is not between 1 and its side\n", stderr);
         return 2;
     }
-    if (!write_palette_png(argv[6], pixels->data(), size, size, twin::vga_palette)) {
-        std::fprintf(stderr, "make_icon: cannot write %s\n", argv[6]);
+    const int fd = open(argv[6], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string error = "cannot open it";
+    const bool written = fd >= 0 && write_indexed_png(fd, pixels->data(), size, size, screen_palette(), error);
+    if (fd >= 0 && close(fd) != 0 && written) error = "cannot close it";
+    if (!written) {
+        std::fprintf(stderr, "make_icon: cannot write %s: %s\n", argv[6], error.c_str());
         return 1;
     }
     return 0;
