@@ -9,6 +9,23 @@
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
+# twin_install_manual_page(NAME OUTPUT_VARIABLE): installs NAME.1 of this
+# folder gzipped, as Debian keeps manual pages; -n leaves the time out, so
+# that the same page gives the same package. Sets OUTPUT_VARIABLE to the
+# compressed file, for a target to depend on.
+function(twin_install_manual_page name output_variable)
+  set(manual ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
+  add_custom_command(
+    OUTPUT ${manual}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${name}.1 ${manual}
+    COMMAND gzip -9nf ${manual}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.1
+    COMMENT "Compressing the manual page of ${name}"
+    VERBATIM)
+  install(FILES ${manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(${output_variable} ${manual}.gz PARENT_SCOPE)
+endfunction()
+
 function(twin_add_program name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LOOP_SOURCES;ICON_SQUARE")
   if(NOT arg_LOOP_SOURCES)
@@ -34,17 +51,7 @@ function(twin_add_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${name}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-  # Debian keeps manual pages gzipped; -n leaves the time out, so that the
-  # same page gives the same package.
-  set(manual ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
-  add_custom_command(
-    OUTPUT ${manual}.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${name}.1 ${manual}
-    COMMAND gzip -9nf ${manual}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.1
-    COMMENT "Compressing the manual page of ${name}"
-    VERBATIM)
-  install(FILES ${manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  twin_install_manual_page(${name} manual)
 
   set(icons ${CMAKE_CURRENT_BINARY_DIR}/icons)
   set(picture ${icons}/${name}-picture.png)
@@ -68,5 +75,5 @@ function(twin_add_program name)
     install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
     list(APPEND icon_files ${icon})
   endforeach()
-  add_custom_target(${name}_installed_files ALL DEPENDS ${manual}.gz ${icon_files})
+  add_custom_target(${name}_installed_files ALL DEPENDS ${manual} ${icon_files})
 endfunction()
