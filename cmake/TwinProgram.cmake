@@ -82,4 +82,6 @@ function(twin_add_program name)
     COMMENT "Writing the window icon of ${name}"
     VERBATIM)
   target_sources(${name} PRIVATE ${window_icon})
+  # For the window tests, which compare the window's icon with the desktop's.
+  set_target_properties(${name} PROPERTIES TWIN_DESKTOP_ICON_64 ${icons}/64x64/${name}.png)
 endfunction()
