@@ -5,7 +5,8 @@
 # main.cpp with the loop and the window backend; and what installing it
 # brings: the program, NAME.desktop, NAME.1 as a gzipped manual page, and
 # icons in the hicolor theme cut out of the program's own picture at
-# ICON_SQUARE (screen pixels) as the exporter writes it at velocity 0.6.
+# ICON_SQUARE (screen pixels) as the exporter writes it at velocity 0.6; the
+# same icon goes into the program for its window.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
@@ -76,4 +77,18 @@ function(twin_add_program name)
     list(APPEND icon_files ${icon})
   endforeach()
   add_custom_target(${name}_installed_files ALL DEPENDS ${manual} ${icon_files})
+
+  # The window's icon, the desktop's at 64 x 64, compiled into the program:
+  # an object listed on the executable is always linked, so its registration
+  # runs before main without main knowing of it.
+  set(window_icon ${icons}/${name}_window_icon.cpp)
+  add_custom_command(
+    OUTPUT ${window_icon}
+    COMMAND make_icon --source ${picture} ${arg_ICON_SQUARE} 64 ${window_icon}
+    DEPENDS make_icon ${picture}
+    COMMENT "Writing the window icon of ${name}"
+    VERBATIM)
+  target_sources(${name} PRIVATE ${window_icon})
+  # For the window tests, which compare the window's icon with the desktop's.
+  set_target_properties(${name} PROPERTIES TWIN_DESKTOP_ICON_64 ${icons}/64x64/${name}.png)
 endfunction()

@@ -25,6 +25,10 @@ struct Square {
 // leaves the screen or size is not between 1 and the side.
 std::optional<std::vector<std::uint8_t>> shrink(const twin::Picture& picture, Square square, int size);
 
+// A C++ source that hands `pixels` (size x size colour numbers) to
+// twin::set_program_icon before main, for the program's window.
+std::string registering_source(const std::vector<std::uint8_t>& pixels, int size);
+
 // A whole-screen palette PNG, as the exporter writes at scale 1, or nothing.
 std::optional<twin::Picture> read_screen_png(const std::string& path);
 

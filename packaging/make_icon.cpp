@@ -1,7 +1,8 @@
 // Makes one size of a program's icon from the picture the exporter wrote:
 //   make_icon PICTURE.png LEFT TOP SIDE SIZE ICON.png
 // cuts the SIDE x SIDE square at (LEFT, TOP) out of the screen and writes it
-// scaled down to SIZE x SIZE in the screen's palette.
+// scaled down to SIZE x SIZE in the screen's palette. With --source first it
+// writes the same icon as a C++ source that gives it to the program's window.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,14 +22,31 @@ bool read_number(std::string_view text, int& number) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+bool write_all(int fd, const std::string& text, std::string& error) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            error = "cannot write to it";
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool source = argc > 1 && std::string_view(argv[1]) == "--source";
+    if (source) {
+        --argc;
+        ++argv;
+    }
     icon::Square square;
     int size = 0;
     if (argc != 7 || !read_number(argv[2], square.left) || !read_number(argv[3], square.top) ||
         !read_number(argv[4], square.side) || !read_number(argv[5], size)) {
-        std::fputs("usage: make_icon PICTURE.png LEFT TOP SIDE SIZE ICON.png\n", stderr);
+        std::fputs("usage: make_icon [--source] PICTURE.png LEFT TOP SIDE SIZE ICON.png|ICON.cpp\n", stderr);
         return 2;
     }
     const auto picture = icon::read_screen_png(argv[1]);
@@ -43,7 +61,8 @@ int main(int argc, char** argv) {
     }
     const int fd = open(argv[6], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     std::string error = "cannot open it";
-    const bool written = fd >= 0 && write_indexed_png(fd, pixels->data(), size, size, screen_palette(), error);
+    const bool written = fd >= 0 && (source ? write_all(fd, icon::registering_source(*pixels, size), error)
+                                            : write_indexed_png(fd, pixels->data(), size, size, screen_palette(), error));
     if (fd >= 0 && close(fd) != 0 && written) error = "cannot close it";
     if (!written) {
         std::fprintf(stderr, "make_icon: cannot write %s: %s\n", argv[6], error.c_str());

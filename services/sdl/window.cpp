@@ -216,6 +216,22 @@ SDL_Rect start_place(int display, const WindowOptions& options) {
             height};
 }
 
+// The program's icon in the screen's palette; none when it has none. A
+// window manager that cannot take it keeps its own, so failing here is quiet.
+void set_icon(SDL_Window* window, const Screen& screen) {
+    const int size = screen.icon_size;
+    if (size < 1 || screen.icon.size() != static_cast<std::size_t>(size) * static_cast<std::size_t>(size)) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    for (int y = 0; y < size; ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(surface_row(icon, y));
+        for (int x = 0; x < size; ++x)
+            out[x] = 0xFF000000u | vga_palette[screen.icon[static_cast<std::size_t>(y * size + x)] & 15u];
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 [[noreturn]] void fail_to_show(SDL_Window* window) {
     const int bits = bits_per_pixel_of(window);
     if (bits > 0 && bits <= 8)
@@ -239,6 +255,7 @@ void open_window(const WindowOptions& options, const Screen& screen) {
     w.title = program_name();
     w.window = SDL_CreateWindow(w.title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!w.window) fail("cannot open a window", SDL_GetError());
+    set_icon(w.window, screen);
     SDL_SetWindowMinimumSize(w.window, smallest_width, smallest_height);
     if (!SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
     present(screen);

@@ -22,6 +22,17 @@ void take_program_arguments(int argc, char** argv) {
     if (argc > 1 && argv) the_screen().program_arguments.assign(argv + 1, argv + argc);
 }
 
+void set_program_icon(const std::uint8_t* colours, int size) {
+    Screen& screen = the_screen();
+    if (!colours || size < 1) {
+        screen.icon.clear();
+        screen.icon_size = 0;
+        return;
+    }
+    screen.icon.assign(colours, colours + static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+    screen.icon_size = size;
+}
+
 namespace {
 
 // Infinite positions become this large but finite, so clipping arithmetic stays finite.

@@ -34,6 +34,9 @@ struct Screen {
     int clear_count = 0;  // for tests: how often clear_screen ran
     // What the program was started with, for a backend's own options.
     std::vector<std::string> program_arguments;
+    // icon_size x icon_size colour numbers; empty when the program has none.
+    std::vector<std::uint8_t> icon;
+    int icon_size = 0;
 };
 
 Screen& the_screen();

@@ -450,6 +450,33 @@ int vga_colour_number(std::uint32_t rgb) {
     return -1;
 }
 
+Capture icon_of(const XServer& server, ::Window window) {
+    Display* display = server.connection;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    Capture icon;
+    // Xlib hands 32-bit items as longs: width, height, then ARGB pixels.
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                           XA_CARDINAL, &type, &format, &count, &left, &data) == Success &&
+        data && format == 32 && count >= 2) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        const unsigned long width = items[0], height = items[1];
+        if (width > 0 && height > 0 && width <= 1024 && height <= 1024 && count - 2 >= width * height) {
+            icon.width = static_cast<int>(width);
+            icon.height = static_cast<int>(height);
+            for (unsigned long i = 0; i < width * height; ++i) {
+                const unsigned long argb = items[2 + i] & 0xFFFFFFFFul;
+                icon.colours.push_back((argb >> 24) == 0xFF ? vga_colour_number(static_cast<std::uint32_t>(argb & 0xFFFFFF))
+                                                            : -1);
+            }
+        }
+    }
+    if (data) XFree(data);
+    return icon;
+}
+
 Capture capture(const XServer& server, ::Window window) {
     Display* display = server.connection;
     XWindowAttributes attributes;

@@ -170,6 +170,11 @@ struct Capture {
 
 int vga_colour_number(std::uint32_t rgb);
 
+// The first icon in the window's _NET_WM_ICON as colour numbers, -1 for a
+// colour outside the palette or a pixel not fully opaque; width and height 0
+// when the window has none.
+Capture icon_of(const XServer& server, XWindow window);
+
 Capture capture(const XServer& server, XWindow window);
 
 // Captures the window until `expected` matches (same size and colours) or the
