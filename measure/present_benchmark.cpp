@@ -25,12 +25,19 @@ e2e::XServer* server = nullptr;
 e2e::XWindow window = 0;
 
 // A vertical line moved by one column each time: every row changes, the
-// most a present ever sends.
+// most a present ever sends. Each sweep across paints in the other colour,
+// so no column is ever painted in the colour it already has, across runs too.
+int column = 0;
+int colour = 15;
+
 void present_changed_frames(benchmark::State& state) {
-    float column = 0;
     for (auto _ : state) {
-        draw_line({column, 0}, {column, screen_height - 1}, 15);
-        column = column < screen_width - 1 ? column + 1 : 0;
+        const auto x = static_cast<float>(column);
+        draw_line({x, 0}, {x, screen_height - 1}, colour);
+        if (++column == screen_width) {
+            column = 0;
+            colour = colour == 15 ? 1 : 15;
+        }
         pause_until_next_frame(0);  // shows the screen; no time is left to wait
     }
 }
