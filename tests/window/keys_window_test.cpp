@@ -70,7 +70,7 @@ TEST(KeysInAWindow, EachKeyReadsAsItsCharacterOrItsScanCode) {
     EXPECT_EQ(e2e::await_text_row(s.server, s.window, ++row), "  1  49");
     ASSERT_LT(row, text_rows);
     e2e::type_keys(s.server, {"space"});
-    EXPECT_EQ(e2e::wait_for_exit(s.program), 0);
+    EXPECT_EQ(e2e::wait_for_exit(s.program), 0) << e2e::stderr_text(s.program);
 }
 
 }  // namespace

@@ -137,7 +137,8 @@ TEST(StandardDescriptors, ClosedOutputAndErrorBecomeDevNullNotTheXConnection) {
 
 // The complaints of the libraries are held in memory, not in a file in /tmp.
 TEST(StandardDescriptors, AReadOnlyTmpKeepsTheFailureToOneLine) {
-    const std::string script = "mount -t tmpfs -o ro none /tmp && exec \"$0\"";
+    // /tmp itself made read-only, so that a program built under /tmp still runs.
+    const std::string script = "mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && exec \"$0\"";
     e2e::Program probe = e2e::launch("unshare", std::nullopt, {.arguments = {"-rm", "sh", "-c", script, "true"}});
     if (e2e::wait_for_exit(probe) != 0) GTEST_SKIP() << "no private mount namespace here: " << e2e::stderr_text(probe);
     for (const std::string& binary : binaries) {

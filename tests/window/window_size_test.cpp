@@ -72,8 +72,9 @@ std::vector<bool> rows_with_ink(const Picture& screen) {
 }
 
 // Waits until every text row with ink in `screen` has ink in the window's
-// picture scaled down to `width` x `height`, and no other row has; "" then,
-// else the rows that differ.
+// picture scaled down to fit, and no row without a neighbour with ink has
+// (averaging may blur a line across the edge of its row); "" then, else the
+// rows that differ.
 std::string await_every_row_shown(const e2e::XServer& server, e2e::XWindow window, const Picture& screen,
                                   e2e::milliseconds timeout) {
     const std::vector<bool> expected = rows_with_ink(screen);
@@ -84,9 +85,15 @@ std::string await_every_row_shown(const e2e::XServer& server, e2e::XWindow windo
         const int height = std::min(shown.height, shown.width * screen_height / screen_width);
         const std::vector<bool> ink = rows_with_ink(shown, (shown.height - height) / 2, height);
         std::string differing;
-        for (int row = 0; row < text_rows; ++row)
-            if (ink[static_cast<std::size_t>(row)] != expected[static_cast<std::size_t>(row)])
-                differing += " " + std::to_string(row + 1);
+        const auto expected_at = [&](int row) {
+            return row >= 0 && row < text_rows && expected[static_cast<std::size_t>(row)];
+        };
+        for (int row = 0; row < text_rows; ++row) {
+            const bool shown_ink = ink[static_cast<std::size_t>(row)];
+            const bool lost = expected_at(row) && !shown_ink;
+            const bool stray = shown_ink && !expected_at(row - 1) && !expected_at(row) && !expected_at(row + 1);
+            if (lost || stray) differing += " " + std::to_string(row + 1);
+        }
         if (differing.empty()) return "";
         if (std::chrono::steady_clock::now() >= deadline) return "rows" + differing + " differ";
         std::this_thread::sleep_for(e2e::milliseconds{20});
@@ -100,7 +107,10 @@ TEST(WindowSmallerThanTheScreen, OnA320x240ScreenThePictureIsScaledDownWithEvery
     EXPECT_GE(at.y, 0);
     EXPECT_LE(at.x + at.width, 320);
     EXPECT_LE(at.y + at.height, 240);
-    EXPECT_EQ(await_every_row_shown(s.server, s.window, e2e::headless_after(pelumis::main_loop), e2e::pass_patience),
+    // Averaging every frame down is slow in the sanitizer build: the pass may
+    // take twice as long as at a whole scale.
+    EXPECT_EQ(await_every_row_shown(s.server, s.window, e2e::headless_after(pelumis::main_loop),
+                                    2 * e2e::pass_patience),
               "");
 }
 
