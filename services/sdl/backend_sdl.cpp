@@ -145,6 +145,7 @@ void backend_sleep_until(const Screen& screen, std::uint64_t deadline_us) {
 }
 
 void backend_end() {
+    ignore_x_errors_from_now();
     close_window();
     SDL_Quit();
     std::exit(0);

@@ -104,6 +104,10 @@ int end_on_x_error(Display* display, XErrorEvent* error) {
     _exit(1);
 }
 
+// While the program ends, the window may already be gone (destroyed from
+// outside, as a window manager may): refusals of the last requests are moot.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 bool is_set(const char* variable) {
     const char* value = std::getenv(variable);
     return value && *value;
@@ -191,5 +195,7 @@ int bits_per_pixel_of(SDL_Window* window) {
     if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return 0;
     return attributes.depth;
 }
+
+void ignore_x_errors_from_now() { XSetErrorHandler(ignore_x_error); }
 
 }  // namespace twin

@@ -45,6 +45,10 @@ void open_missing_standard_descriptors();
 // with one line.
 void open_display();
 
+// From here to the end of the program, a request the X server refuses is not
+// an error: the program is ending and its window may already be gone.
+void ignore_x_errors_from_now();
+
 // The depth of the window's X visual, 0 when it is not an X window.
 int bits_per_pixel_of(SDL_Window* window);
 
