@@ -8,10 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 #include "../src/screen_state.h"
 #include "twin/vga_palette.h"
 #include "window_backend.h"
@@ -80,25 +76,6 @@ void take_palette(Window& w, const SDL_PixelFormat* format) {
     }
 }
 
-// The window surface is memory the X server reads after each present: a
-// plain store would first fetch each line of it back from the server's cache.
-void store_bypassing_cache(std::uint8_t* to, std::uint64_t eight_bytes) {
-#if defined(__x86_64__)
-    if ((reinterpret_cast<std::uintptr_t>(to) & 7) == 0) {
-        _mm_stream_si64(reinterpret_cast<long long*>(to), static_cast<long long>(eight_bytes));
-        return;
-    }
-#endif
-    std::memcpy(to, &eight_bytes, sizeof eight_bytes);
-}
-
-// Stores that bypassed the cache reach the X server once fenced.
-void finish_stores() {
-#if defined(__x86_64__)
-    _mm_sfence();
-#endif
-}
-
 std::uint8_t* surface_row(SDL_Surface* surface, int y) {
     return static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
 }
@@ -113,7 +90,7 @@ void convert_row(const Window& w, SDL_Surface* surface, const std::uint8_t* in, 
         if (l.scale == 1) {
             for (int column = 0; column < screen_width; column += 2) {
                 const std::uint64_t two = w.colour_pairs[static_cast<std::size_t>((in[column] & 15) << 4 | (in[column + 1] & 15))];
-                store_bypassing_cache(first + column * 4, two);
+                std::memcpy(first + column * 4, &two, sizeof two);
             }
             return;
         }
@@ -311,7 +288,6 @@ void present(const Screen& screen) {
     std::vector<SDL_Rect> changed = bytes_per_pixel == 4 ? convert<std::uint32_t>(w, surface, screen, everything)
                                                          : convert<std::uint16_t>(w, surface, screen, everything);
     if (everything) changed.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
-    finish_stores();
     w.redraw_everything = false;
     std::memcpy(w.shown.data(), screen.pixels.data(), w.shown.size());
     if (!changed.empty() && SDL_UpdateWindowSurfaceRects(w.window, changed.data(), static_cast<int>(changed.size())) != 0)
