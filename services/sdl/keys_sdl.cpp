@@ -24,18 +24,6 @@ LateKey& late_key() {
     return late;
 }
 
-// The main block's letters, by set-1 position.
-int letter_scan_code(SDL_Scancode code) {
-    constexpr std::string_view rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    constexpr int row_starts[] = {scan_code::q, scan_code::a, scan_code::z};
-    const char letter = static_cast<char>('a' + (code - SDL_SCANCODE_A));
-    for (int row = 0; row < 3; ++row) {
-        const auto at = rows[row].find(letter);
-        if (at != std::string_view::npos) return row_starts[row] + static_cast<int>(at);
-    }
-    return scan_code::none;
-}
-
 // Right Alt is AltGr on most layouts, where it types characters; only the left
 // Alt and Meta make shortcuts.
 constexpr Uint16 shortcut_mods = KMOD_CTRL | KMOD_LALT | KMOD_GUI;
@@ -77,28 +65,10 @@ void settle_held_key() {
     record_without_text(late.key);
 }
 
-// The next code point of UTF-8 text, advancing `at`; 0 if it is malformed,
-// which also ends the text.
-char32_t next_code_point(const char*& at) {
-    const auto first = static_cast<unsigned char>(*at);
-    if (first == 0) return 0;
-    ++at;
-    if (first < 0x80) return first;
-    const int length = first >= 0xF8 ? 0 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
-    if (length == 0) return 0;
-    char32_t code = first & (0x7F >> length);
-    for (int i = 1; i < length; ++i, ++at) {
-        const auto next = static_cast<unsigned char>(*at);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    return code;
-}
-
 }  // namespace
 
 int set1_scan_code(SDL_Scancode code) {
-    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return letter_scan_code(code);
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return letter_scan_code(static_cast<char>('a' + (code - SDL_SCANCODE_A)));
     if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) return scan_code::digit_1 + (code - SDL_SCANCODE_1);
     if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) return scan_code::f1 + (code - SDL_SCANCODE_F1);
     switch (code) {
@@ -170,7 +140,9 @@ void on_text(const char* utf8) {
     SDL_Keysym key = was_held ? late.key : SDL_Keysym{};
     late.held = false;
     bool recorded = false;
-    for (const char* at = utf8; const char32_t character = next_code_point(at); recorded = true) {
+    const std::string_view text = utf8;
+    std::size_t at = 0;
+    for (char32_t character; (character = next_code_point(text, at)) != 0; recorded = true) {
         key_pressed(press_of(key, character));
         key = SDL_Keysym{};
     }

@@ -29,6 +29,35 @@ bool is_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c 
 
 }  // namespace
 
+int letter_scan_code(char letter) {
+    static constexpr struct {
+        std::string_view letters;
+        int first;
+    } rows[] = {{"qwertyuiop", scan_code::q}, {"asdfghjkl", scan_code::a}, {"zxcvbnm", scan_code::z}};
+    if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+    if (letter < 'a' || letter > 'z') return scan_code::none;
+    for (const auto& row : rows) {
+        const auto place = row.letters.find(letter);
+        if (place != std::string_view::npos) return row.first + static_cast<int>(place);
+    }
+    return scan_code::none;
+}
+
+char32_t next_code_point(std::string_view text, std::size_t& at) {
+    if (at >= text.size()) return 0;
+    const auto first = static_cast<unsigned char>(text[at]);
+    const std::size_t length = first < 0x80 ? 1 : first >= 0xF8 ? 0 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
+    if (length == 0 || text.size() - at < length) return 0;
+    char32_t code = length == 1 ? first : first & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    at += length;
+    return code;
+}
+
 std::string key_text(const KeyPress& press) {
     if (press.modifier_or_lock) return "";
     // With Alt or Meta the key is a shortcut's, even with Control as well.

@@ -4,6 +4,7 @@
 // the text read_key returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,6 +61,14 @@ inline constexpr int menu = 0x5D;  // E0 5D
 // known position): still a key of its own, never an empty text.
 inline constexpr int other = 0x7F;
 }  // namespace scan_code
+
+// The set-1 code of a letter key of the main block, 'A'-'Z' or 'a'-'z', by
+// its place in the rows; scan_code::none for anything else.
+int letter_scan_code(char letter);
+
+// The next code point of UTF-8 text from `at`, which it moves past it; 0 at
+// the end of the text or where the text is malformed.
+char32_t next_code_point(std::string_view text, std::size_t& at);
 
 // One key press as a backend saw it.
 struct KeyPress {

@@ -1,52 +1,16 @@
 #include "web_keys.h"
 
 #include <cstdint>
-#include <optional>
 
 namespace twin {
 
 namespace {
 
-// The code point of a key text that is exactly one character, if it is one.
-std::optional<char32_t> single_code_point(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    const auto first = static_cast<unsigned char>(text[0]);
-    std::size_t length = 1;
-    char32_t code = first;
-    if (first >= 0xF8) {
-        return std::nullopt;
-    } else if (first >= 0xF0) {
-        length = 4;
-        code = first & 0x07;
-    } else if (first >= 0xE0) {
-        length = 3;
-        code = first & 0x0F;
-    } else if (first >= 0xC0) {
-        length = 2;
-        code = first & 0x1F;
-    } else if (first >= 0x80) {
-        return std::nullopt;
-    }
-    if (text.size() != length) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        code = (code << 6) | (next & 0x3F);
-    }
-    return code;
-}
-
-// The set-1 scan code of a letter key ("KeyA"-"KeyZ"), by its place in the rows.
-int letter_scan_code(char letter) {
-    static constexpr struct {
-        std::string_view letters;
-        int first;
-    } rows[] = {{"QWERTYUIOP", scan_code::q}, {"ASDFGHJKL", scan_code::a}, {"ZXCVBNM", scan_code::z}};
-    for (const auto& row : rows) {
-        const auto place = row.letters.find(letter);
-        if (place != std::string_view::npos) return row.first + static_cast<int>(place);
-    }
-    return scan_code::none;
+// The code point of a key text that is exactly one character, 0 otherwise.
+char32_t single_code_point(std::string_view text) {
+    std::size_t at = 0;
+    const char32_t code = next_code_point(text, at);
+    return at == text.size() ? code : 0;
 }
 
 // Where the key is, as a PC keyboard's set-1 code, whatever the layout types on it.
@@ -132,9 +96,8 @@ bool is_modifier_or_lock(std::string_view key) {
 }  // namespace
 
 KeyPress web_key_press(const BrowserKey& key) {
-    const auto character = single_code_point(key.key);
     return {.scan = set1_scan_code(key.code),
-            .character = character ? *character : 0,
+            .character = single_code_point(key.key),
             .modifier_or_lock = is_modifier_or_lock(key.key),
             .control = key.control,
             .alt_or_meta = key.alt_or_meta};
