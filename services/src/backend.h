@@ -34,7 +34,7 @@ std::uint64_t backend_now_us();
 void backend_sleep_until(const Screen& screen, std::uint64_t deadline_us);
 
 // The key queue changed (a key was queued or read): a backend may show which
-// key will be read next (queued_key_hint in key_press.h).
+// key will be read next (key_name in key_press.h).
 void backend_keys_changed(const Screen& screen);
 
 // end_program: hand the display back, blank, and end with status 0.

@@ -98,6 +98,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_key_down(const char* code, const char* 
 
 // The palette's colour for a colour number as 0xRRGGBB, for the page's legend.
 extern "C" EMSCRIPTEN_KEEPALIVE int web_palette_rgb(int colour) {
-    const twin::Rgb rgb = twin::palette_rgb(colour);
-    return rgb.red << 16 | rgb.green << 8 | rgb.blue;
+    return static_cast<int>(twin::vga_palette[static_cast<std::size_t>(colour & 15)]);
 }
