@@ -41,13 +41,10 @@ bool write_indexed_png(int fd, const std::uint8_t* colours, int width, int heigh
     png.format = PNG_FORMAT_RGB_COLORMAP;
     png.colormap_entries = static_cast<png_uint_32>(palette.size());
     const auto stride = static_cast<png_int_32>(png.width);
-    png_alloc_size_t size = 0;
-    std::vector<png_byte> encoded;
-    bool ok = png_image_write_to_memory(&png, nullptr, &size, 0, colours, stride, colour_map.data()) != 0;
-    if (ok) {
-        encoded.resize(size);
-        ok = png_image_write_to_memory(&png, encoded.data(), &size, 0, colours, stride, colour_map.data()) != 0;
-    }
+    // Room for the largest PNG the picture can make, so it is encoded once.
+    std::vector<png_byte> encoded(PNG_IMAGE_PNG_SIZE_MAX(png));
+    png_alloc_size_t size = encoded.size();
+    const bool ok = png_image_write_to_memory(&png, encoded.data(), &size, 0, colours, stride, colour_map.data()) != 0;
     if (!ok) error = png.message[0] != '\0' ? png.message : "libpng could not encode it";
     png_image_free(&png);
     return ok && write_all(fd, encoded.data(), size, error);
