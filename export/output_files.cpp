@@ -109,6 +109,16 @@ TemporarySlot* free_slot() {
     return nullptr;
 }
 
+// Gives an unnamed file its name straight away; false with errno set, EEXIST
+// when the name is taken.
+bool link_unnamed(int fd, int folder, const std::string& name) {
+    const std::string through_proc = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, through_proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    // No /proc: the descriptor itself, which needs CAP_DAC_READ_SEARCH.
+    return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
 // Makes a new short name in the folder, by creating a file there, or by
 // linking `linked_fd`'s unnamed file there; it stays in a slot until dropped.
 TemporarySlot* make_temporary_name(int folder, int linked_fd, int& fd, int& error_number) {
@@ -129,9 +139,7 @@ TemporarySlot* make_temporary_name(int folder, int linked_fd, int& fd, int& erro
             made = openat(folder, slot->name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             fd = made;
         } else {
-            const std::string through_proc = "/proc/self/fd/" + std::to_string(linked_fd);
-            made = linkat(AT_FDCWD, through_proc.c_str(), folder, slot->name, AT_SYMLINK_FOLLOW);
-            if (made != 0 && errno == ENOENT) made = linkat(linked_fd, "", folder, slot->name, AT_EMPTY_PATH);
+            made = link_unnamed(linked_fd, folder, slot->name) ? 0 : -1;
         }
         if (made >= 0) {
             slot->used = 1;
@@ -152,16 +160,6 @@ void drop_temporary_name(TemporarySlot*& slot, bool remove) {
     if (remove) unlinkat(slot->folder, slot->name, 0);
     slot->used = 0;
     slot = nullptr;
-}
-
-// Gives an unnamed file its name straight away; false with errno set, EEXIST
-// when the name is taken.
-bool link_unnamed(int fd, int folder, const std::string& name) {
-    const std::string through_proc = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, through_proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno != ENOENT) return false;
-    // No /proc: the descriptor itself, which needs CAP_DAC_READ_SEARCH.
-    return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 struct Pending {
