@@ -67,7 +67,9 @@ std::string export_velocity(const Options& options, int hundredths, const std::s
 std::string export_all(const Options& options) {
     const Program& program = *options.program;
     const std::vector<int> velocities = reachable_velocities(program);
-    const bool show_progress = isatty(STDERR_FILENO) != 0;
+    // On a terminal that shows the listing too, the listing is the progress.
+    const bool listing_on_terminal = !options.quiet && isatty(fileno(listing_stream(options))) != 0;
+    const bool show_progress = isatty(STDERR_FILENO) != 0 && !listing_on_terminal;
     for (std::size_t i = 0; i < velocities.size(); ++i) {
         const std::string name = all_file_name(program, velocities[i]);
         if (show_progress) std::fprintf(stderr, "\rwriting %zu/%zu %s", i + 1, velocities.size(), name.c_str());
