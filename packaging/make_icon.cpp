@@ -14,24 +14,13 @@
 
 #include "icon.h"
 #include "png_writer.h"
+#include "write_all.h"
 
 namespace {
 
 bool read_number(std::string_view text, int& number) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     return error == std::errc() && end == text.data() + text.size();
-}
-
-bool write_all(int fd, const std::string& text, std::string& error) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            error = "cannot write to it";
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -61,9 +50,13 @@ int main(int argc, char** argv) {
     }
     const int fd = open(argv[6], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     std::string error = "cannot open it";
-    const bool written = fd >= 0 && (source ? write_all(fd, icon::registering_source(*pixels, size), error)
-                                            : write_indexed_png(fd, pixels->data(), size, size, screen_palette(), error));
-    if (fd >= 0 && close(fd) != 0 && written) error = "cannot close it";
+    const std::string text = source ? icon::registering_source(*pixels, size) : std::string();
+    bool written = fd >= 0 && (source ? write_all(fd, text.data(), text.size(), error)
+                                      : write_indexed_png(fd, pixels->data(), size, size, screen_palette(), error));
+    if (fd >= 0 && close(fd) != 0 && written) {
+        error = "cannot close it";
+        written = false;
+    }
     if (!written) {
         std::fprintf(stderr, "make_icon: cannot write %s: %s\n", argv[6], error.c_str());
         return 1;
