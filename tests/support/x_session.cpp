@@ -295,10 +295,6 @@ long memory_kb(const Program& program, const std::string& field) {
     }
 }
 
-bool has_window(const XServer& server, const std::string& title) {
-    return viewable_window(server, title).has_value();
-}
-
 bool window_gone(const XServer& server, ::Window window, milliseconds timeout) {
     const auto deadline = steady::now() + timeout;
     for (;;) {

@@ -94,8 +94,6 @@ inline long peak_memory_kb(const Program& program) { return memory_kb(program, "
 // The viewable top-level window titled `title`, waiting for it to appear;
 // throws when none does.
 XWindow find_window(const XServer& server, const std::string& title, milliseconds timeout = patience);
-// Whether a viewable top-level window titled `title` is there now.
-bool has_window(const XServer& server, const std::string& title);
 // Waits until `window` is no longer viewable.
 bool window_gone(const XServer& server, XWindow window, milliseconds timeout = patience);
 

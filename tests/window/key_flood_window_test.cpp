@@ -14,8 +14,6 @@
 #include "x_session.h"
 
 using namespace twin;
-using namespace orvante;
-using namespace pelumis;
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "x_session.h"
 
 using namespace twin;
-using namespace orvante;
 
 namespace {
 
