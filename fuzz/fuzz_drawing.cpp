@@ -38,15 +38,6 @@ Pixel to_pixel(const Model& model, WorldPoint point) {
             (w.y_hi - point.y) * (screen_height - 1) / (w.y_hi - w.y_lo)};
 }
 
-// The screen, copied only when a check needs a pixel of it.
-struct ScreenOnDemand {
-    std::optional<Picture> picture;
-    int at(int column, int row) {
-        if (!picture) picture = headless::screen();
-        return picture->at(column, row);
-    }
-};
-
 // The nearest whole pixel, when the value is not within rounding error of a half.
 std::optional<int> clean_pixel(double value, int size) {
     if (!(value > -0.5 && value < size - 0.5)) return std::nullopt;
@@ -55,7 +46,7 @@ std::optional<int> clean_pixel(double value, int size) {
     return static_cast<int>(nearest);
 }
 
-void expect_painted(ScreenOnDemand& screen, Pixel pixel, int colour) {
+void expect_painted(const Picture& screen, Pixel pixel, int colour) {
     const auto column = clean_pixel(pixel.column, screen_width);
     const auto row = clean_pixel(pixel.row, screen_height);
     if (column && row) FUZZ_CHECK(screen.at(*column, *row) == (colour & 15));
@@ -64,7 +55,7 @@ void expect_painted(ScreenOnDemand& screen, Pixel pixel, int colour) {
 // A line along one pixel row (or column) paints every pixel of it between its
 // ends, however far off the screen the ends lie. The ends are left out, as
 // they may round either way.
-void expect_straight_run(ScreenOnDemand& screen, Pixel start, Pixel end, int colour) {
+void expect_straight_run(const Picture& screen, Pixel start, Pixel end, int colour) {
     const auto row = clean_pixel(start.row, screen_height);
     if (row && clean_pixel(end.row, screen_height) == row) {
         const double from = std::max(std::min(start.column, end.column) + 1, 0.0);
@@ -129,7 +120,7 @@ void draw_one_line(Model& model, FuzzBytes& bytes, bool from_current, bool defau
     const bool drawable = !std::isnan(start.column) && !std::isnan(start.row) &&
                           !std::isnan(end.column) && !std::isnan(end.row);
     if (!drawable) return;
-    ScreenOnDemand screen;
+    const Picture& screen = headless::screen();
     expect_painted(screen, start, colour);
     expect_painted(screen, end, colour);
     expect_straight_run(screen, start, end, colour);
@@ -140,7 +131,7 @@ void plot_one_point(Model& model, FuzzBytes& bytes) {
     const int colour = take_int(bytes);
     call_service([&] { plot_point(point, colour); }, false);
     model.current = to_pixel(model, point);
-    ScreenOnDemand screen;
+    const Picture& screen = headless::screen();
     expect_painted(screen, model.current, colour);
 }
 
@@ -158,7 +149,7 @@ void draw_one_circle(Model& model, FuzzBytes& bytes) {
     const Pixel c = model.current;
     if (!clean_pixel(c.column, screen_width) || !clean_pixel(c.row, screen_height)) return;
     const double cx = std::floor(c.column + 0.5), cy = std::floor(c.row + 0.5);
-    ScreenOnDemand screen;
+    const Picture& screen = headless::screen();
     for (const Pixel extreme : {Pixel{cx + r, cy}, Pixel{cx - r, cy}, Pixel{cx, cy + r}, Pixel{cx, cy - r}})
         expect_painted(screen, extreme, colour);
 }

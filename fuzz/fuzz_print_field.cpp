@@ -129,7 +129,7 @@ void check_format(std::string_view format, float value, std::string_view result)
 // painted in the text colour on colour 0; the cursor then moves as documented.
 void check_printed(std::string_view text, int row, int column, int colour, bool stay_on_line) {
     const bool row_on_grid = row >= 1 && row <= text_rows;
-    const Picture screen = headless::screen();
+    const Picture& screen = headless::screen();
     int cursor = column;
     for (const char character : text) {
         if (row_on_grid && cursor >= 1 && cursor <= text_columns) {

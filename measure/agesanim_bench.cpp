@@ -29,7 +29,7 @@ void on_pelumis_screen(benchmark::State& state, void (*pass)(float), float veloc
             set_world_window(-12.5f, 150, 62.5f, -50);
             for (auto _ : state) {
                 pass(velocity);
-                benchmark::DoNotOptimize(headless::pixels());
+                benchmark::DoNotOptimize(headless::screen().pixels.data());
                 benchmark::ClobberMemory();
             }
         },

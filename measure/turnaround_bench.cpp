@@ -22,7 +22,7 @@ void on_orvante_screen(benchmark::State& state, float velocity, bool draw) {
             for (auto _ : state) {
                 clear_screen();
                 if (draw) orvante::draw_turnaround_diagram(velocity);
-                benchmark::DoNotOptimize(headless::pixels());
+                benchmark::DoNotOptimize(headless::screen().pixels.data());
                 benchmark::ClobberMemory();
             }
         },

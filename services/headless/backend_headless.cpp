@@ -102,13 +102,8 @@ Outcome run(const std::function<void()>& program, std::vector<Press> presses, Ru
     return Outcome::ended;
 }
 
-Picture screen() {
-    Picture picture;
-    picture.pixels.assign(the_screen().pixels.begin(), the_screen().pixels.end());
-    return picture;
-}
+const Picture& screen() { return the_screen().picture; }
 
-const std::uint8_t* pixels() { return the_screen().pixels.data(); }
 
 std::string text_row(int row) {
     if (row < 1 || row > text_rows) return {};

@@ -171,8 +171,8 @@ std::vector<SDL_Rect> convert(Window& w, SDL_Surface* surface, const Screen& scr
     const Layout& l = w.layout;
     std::vector<SDL_Rect> changed;
     if (l.scale == 0) {
-        if (everything || std::memcmp(w.shown.data(), screen.pixels.data(), w.shown.size()) != 0) {
-            convert_scaled_down<Pixel>(w, surface, screen.pixels.data());
+        if (everything || std::memcmp(w.shown.data(), screen.picture.pixels.data(), w.shown.size()) != 0) {
+            convert_scaled_down<Pixel>(w, surface, screen.picture.pixels.data());
             changed.push_back({l.left, l.top, l.width, l.height});
         }
         return changed;
@@ -180,7 +180,7 @@ std::vector<SDL_Rect> convert(Window& w, SDL_Surface* surface, const Screen& scr
     for (int row = 0; row < screen_height;) {
         const auto differs = [&](int r) {
             const std::size_t at = static_cast<std::size_t>(r) * screen_width;
-            return everything || std::memcmp(&w.shown[at], &screen.pixels[at], screen_width) != 0;
+            return everything || std::memcmp(&w.shown[at], &screen.picture.pixels[at], screen_width) != 0;
         };
         if (!differs(row)) {
             ++row;
@@ -188,7 +188,7 @@ std::vector<SDL_Rect> convert(Window& w, SDL_Surface* surface, const Screen& scr
         }
         const int first = row;
         for (; row < screen_height && differs(row); ++row)
-            convert_row<Pixel>(w, surface, &screen.pixels[static_cast<std::size_t>(row) * screen_width], row);
+            convert_row<Pixel>(w, surface, &screen.picture.pixels[static_cast<std::size_t>(row) * screen_width], row);
         changed.push_back({l.left, l.top + first * l.scale, l.width, (row - first) * l.scale});
     }
     return changed;
@@ -289,7 +289,7 @@ void present(const Screen& screen) {
                                                          : convert<std::uint16_t>(w, surface, screen, everything);
     if (everything) changed.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
     w.redraw_everything = false;
-    std::memcpy(w.shown.data(), screen.pixels.data(), w.shown.size());
+    std::memcpy(w.shown.data(), screen.picture.pixels.data(), w.shown.size());
     if (!changed.empty() && SDL_UpdateWindowSurfaceRects(w.window, changed.data(), static_cast<int>(changed.size())) != 0)
         fail("cannot update the window", SDL_GetError());
 }

@@ -64,7 +64,7 @@ int colour_number(int colour) { return colour & 15; }
 
 // Unclipped: the caller has checked (column, row) is on the screen.
 void put_pixel_unchecked(Screen& screen, int column, int row, int colour) {
-    screen.pixels[static_cast<std::size_t>(row * screen_width + column)] =
+    screen.picture.pixels[static_cast<std::size_t>(row * screen_width + column)] =
         static_cast<std::uint8_t>(colour);
 }
 
@@ -89,7 +89,7 @@ void paint_segment(Screen& screen, int x0, int y0, int x1, int y1, int colour) {
         return;
     }
     if (dy == 0) {
-        std::uint8_t* row = &screen.pixels[static_cast<std::size_t>(y0 * screen_width + x0)];
+        std::uint8_t* row = &screen.picture.pixels[static_cast<std::size_t>(y0 * screen_width + x0)];
         std::fill(row, row + dx + 1, static_cast<std::uint8_t>(colour));
         return;
     }
@@ -172,7 +172,7 @@ bool ring_meets_screen(double cx, double cy, double r) {
 
 void set_screen_mode(int /*mode*/) {
     Screen& screen = the_screen();
-    screen.pixels.fill(0);
+    std::fill(screen.picture.pixels.begin(), screen.picture.pixels.end(), std::uint8_t{0});
     screen.has_window = false;
     screen.current_column = 320;
     screen.current_row = 240;
@@ -269,7 +269,7 @@ void draw_circle(WorldPoint centre, float radius, int colour) {
 
 void clear_screen() {
     Screen& screen = drawing_screen();
-    screen.pixels.fill(0);
+    std::fill(screen.picture.pixels.begin(), screen.picture.pixels.end(), std::uint8_t{0});
     screen.text.fill(' ');
     screen.text_row = 1;
     screen.text_column = 1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "twin/picture.h"
 #include "twin/services.h"
 
 namespace twin {
@@ -15,7 +16,7 @@ namespace twin {
 struct Screen {
     bool mode_set = false;
     // Row-major colour numbers, one byte a pixel, stride screen_width.
-    std::array<std::uint8_t, screen_width * screen_height> pixels{};
+    Picture picture;  // colour numbers 0-15
 
     bool has_window = false;
     double x_lo = 0, x_hi = 0, y_lo = 0, y_hi = 0;

@@ -130,7 +130,7 @@ void paint_cell(Screen& screen, int row, int column, char character) {
     const auto code = static_cast<unsigned char>(character);
     const unsigned char* glyph = font_8x16[code < 128 ? code : 0];
     const std::uint64_t ink = 0x0101010101010101u * screen.text_colour;
-    std::uint8_t* top_left = &screen.pixels[static_cast<std::size_t>(
+    std::uint8_t* top_left = &screen.picture.pixels[static_cast<std::size_t>(
         (row - 1) * cell_height * screen_width + (column - 1) * cell_width)];
     for (int y = 0; y < cell_height; ++y) {
         std::uint64_t mask;

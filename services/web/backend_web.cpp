@@ -55,7 +55,7 @@ void backend_open(const Screen& screen) {
 
 void backend_present(const Screen& screen) {
     auto& out = canvas_pixels();
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = vga_palette_rgba[screen.pixels[i] & 15];
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = vga_palette_rgba[screen.picture.pixels[i] & 15];
     web_present(reinterpret_cast<const std::uint8_t*>(out.data()));
 }
 

@@ -39,12 +39,10 @@ struct RunOptions {
 // clock at 0) with the given presses, until it ends or waits with none left.
 Outcome run(const std::function<void()>& program, std::vector<Press> presses, RunOptions options = {});
 
-// The screen as the run left it.
-Picture screen();
+// The screen as the run left it, in place: it changes with the next run, so
+// keep a copy to compare across runs.
+const Picture& screen();
 
-// The same pixels in place, without a copy: screen_width x screen_height
-// colour numbers, row-major, valid until the next run.
-const std::uint8_t* pixels();
 // Row 1-30 of the text grid, 80 characters.
 std::string text_row(int row);
 // How often the screen has been cleared since the run began.
