@@ -55,14 +55,6 @@ function(twin_add_program name)
   twin_install_manual_page(${name} manual)
 
   set(icons ${CMAKE_CURRENT_BINARY_DIR}/icons)
-  set(picture ${icons}/${name}-picture.png)
-  add_custom_command(
-    OUTPUT ${picture}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${icons}
-    COMMAND twin-export ${name} --velocity 0.6 -o ${picture}
-    DEPENDS twin-export
-    COMMENT "Exporting the picture of ${name} for its icons"
-    VERBATIM)
   set(icon_files)
   # The sizes desktops look for.
   foreach(size IN ITEMS 16 22 24 32 48 64 128 256)
@@ -70,8 +62,8 @@ function(twin_add_program name)
     add_custom_command(
       OUTPUT ${icon}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${icons}/${size}x${size}
-      COMMAND make_icon ${picture} ${arg_ICON_SQUARE} ${size} ${icon}
-      DEPENDS make_icon ${picture}
+      COMMAND make_icon ${name} ${arg_ICON_SQUARE} ${size} ${icon}
+      DEPENDS make_icon
       VERBATIM)
     install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
     list(APPEND icon_files ${icon})
@@ -84,8 +76,9 @@ function(twin_add_program name)
   set(window_icon ${icons}/${name}_window_icon.cpp)
   add_custom_command(
     OUTPUT ${window_icon}
-    COMMAND make_icon --source ${picture} ${arg_ICON_SQUARE} 64 ${window_icon}
-    DEPENDS make_icon ${picture}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${icons}
+    COMMAND make_icon --source ${name} ${arg_ICON_SQUARE} 64 ${window_icon}
+    DEPENDS make_icon
     COMMENT "Writing the window icon of ${name}"
     VERBATIM)
   target_sources(${name} PRIVATE ${window_icon})

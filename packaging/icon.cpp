@@ -1,7 +1,5 @@
 #include "icon.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -68,32 +66,6 @@ std::string registering_source(const std::vector<std::uint8_t>& pixels, int size
     text += "};\n\n[[maybe_unused]] const bool registered = (twin::set_program_icon(colours, " + side +
             "), true);\n\n}  // namespace\n";
     return text;
-}
-
-std::optional<twin::Picture> read_screen_png(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::nullopt;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
-    std::optional<twin::Picture> picture;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_png(png, info, PNG_TRANSFORM_PACKING, nullptr);
-        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
-            png_get_image_width(png, info) == static_cast<png_uint_32>(twin::screen_width) &&
-            png_get_image_height(png, info) == static_cast<png_uint_32>(twin::screen_height)) {
-            picture.emplace();
-            png_bytepp rows = png_get_rows(png, info);
-            for (int row = 0; row < twin::screen_height; ++row)
-                std::copy_n(rows[row], twin::screen_width,
-                            picture->pixels.begin() + static_cast<std::ptrdiff_t>(row) * twin::screen_width);
-        }
-    } else {
-        picture.reset();
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return picture;
 }
 
 }  // namespace icon

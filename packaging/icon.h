@@ -29,7 +29,4 @@ std::optional<std::vector<std::uint8_t>> shrink(const twin::Picture& picture, Sq
 // twin::set_program_icon before main, for the program's window.
 std::string registering_source(const std::vector<std::uint8_t>& pixels, int size);
 
-// A whole-screen palette PNG, as the exporter writes at scale 1, or nothing.
-std::optional<twin::Picture> read_screen_png(const std::string& path);
-
 }  // namespace icon

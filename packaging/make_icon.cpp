@@ -1,8 +1,9 @@
-// Makes one size of a program's icon from the picture the exporter wrote:
-//   make_icon PICTURE.png LEFT TOP SIDE SIZE ICON.png
-// cuts the SIDE x SIDE square at (LEFT, TOP) out of the screen and writes it
-// scaled down to SIZE x SIZE in the screen's palette. With --source first it
-// writes the same icon as a C++ source that gives it to the program's window.
+// Makes one size of a program's icon from its own picture:
+//   make_icon PROGRAM LEFT TOP SIDE SIZE ICON.png
+// runs the program's loop as the exporter does, at velocity 0.60, cuts the
+// SIDE x SIDE square at (LEFT, TOP) out of its screen and writes it scaled
+// down to SIZE x SIZE in the screen's palette. With --source first it writes
+// the same icon as a C++ source that gives it to the program's window.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "capture.h"
 #include "icon.h"
 #include "png_writer.h"
 #include "write_all.h"
@@ -35,15 +37,21 @@ int main(int argc, char** argv) {
     int size = 0;
     if (argc != 7 || !read_number(argv[2], square.left) || !read_number(argv[3], square.top) ||
         !read_number(argv[4], square.side) || !read_number(argv[5], size)) {
-        std::fputs("usage: make_icon [--source] PICTURE.png LEFT TOP SIDE SIZE ICON.png|ICON.cpp\n", stderr);
+        std::fputs("usage: make_icon [--source] PROGRAM LEFT TOP SIDE SIZE ICON.png|ICON.cpp\n", stderr);
         return 2;
     }
-    const auto picture = icon::read_screen_png(argv[1]);
-    if (!picture) {
-        std::fprintf(stderr, "make_icon: %s is not a 640 x 480 palette PNG\n", argv[1]);
+    const Program* program = find_program(argv[1]);
+    if (!program) {
+        std::fprintf(stderr, "make_icon: there is no program called %s\n", argv[1]);
+        return 2;
+    }
+    constexpr int icon_velocity = 60;  // hundredths
+    const VelocityRun run = run_at_velocity(*program, icon_velocity, false);
+    if (!run.reached) {
+        std::fprintf(stderr, "make_icon: %s did not reach velocity %s\n", argv[1], velocity_text(icon_velocity).c_str());
         return 1;
     }
-    const auto pixels = icon::shrink(*picture, square, size);
+    const auto pixels = icon::shrink(run.screen, square, size);
     if (!pixels) {
         std::fputs("make_icon: the square leaves the screen, or the size is not between 1 and its side\n", stderr);
         return 2;

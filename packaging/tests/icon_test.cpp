@@ -1,13 +1,8 @@
 #include "icon.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <string>
-
-#include "png_writer.h"
+#include "twin/vga_palette.h"
 
 namespace {
 
@@ -77,42 +72,6 @@ TEST(IconShrink, TheSquareKeepsToTheScreenAndTheSizeToTheSquare) {
             EXPECT_EQ(icon->size(), static_cast<std::size_t>(c.size * c.size));
         }
     }
-}
-
-struct TemporaryFile {
-    std::string path = "/tmp/icon_test_" + std::to_string(getpid()) + ".png";
-    ~TemporaryFile() { std::remove(path.c_str()); }
-};
-
-bool write_screen_png(const std::string& path, const Picture& picture, int scale) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::string error;
-    const bool written = fd >= 0 && write_png(fd, picture, scale, screen_palette(), error);
-    return fd >= 0 && close(fd) == 0 && written;
-}
-
-TEST(ReadScreenPng, ReadsBackTheColourNumbersOfAScreenPicture) {
-    Picture picture;
-    for (int i = 0; i < twin::screen_width; ++i) put(picture, i, i % twin::screen_height, i % 16);
-    const TemporaryFile file;
-    ASSERT_TRUE(write_screen_png(file.path, picture, 1));
-    const auto read = icon::read_screen_png(file.path);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(*read, picture);
-}
-
-TEST(ReadScreenPng, RefusesWhatIsNotAScreenPicture) {
-    const Picture picture;
-    const TemporaryFile file;
-    // Scaled up, as the exporter writes with --scale 2.
-    ASSERT_TRUE(write_screen_png(file.path, picture, 2));
-    EXPECT_FALSE(icon::read_screen_png(file.path));
-    std::FILE* text = std::fopen(file.path.c_str(), "w");
-    ASSERT_NE(text, nullptr);
-    std::fputs("not a picture", text);
-    std::fclose(text);
-    EXPECT_FALSE(icon::read_screen_png(file.path));
-    EXPECT_FALSE(icon::read_screen_png("/nonexistent/picture.png"));
 }
 
 }  // namespace
