@@ -37,10 +37,6 @@ constexpr std::array<std::uint32_t, 16> vga_palette_rgba = [] {
     return rgba;
 }();
 
-// Bits of web_key_down's `held`.
-constexpr int control_held = 1;
-constexpr int alt_or_meta_held = 2;
-
 std::array<std::uint32_t, screen_width * screen_height>& canvas_pixels() {
     static std::array<std::uint32_t, screen_width * screen_height> pixels{};
     return pixels;
@@ -90,10 +86,9 @@ void backend_fail(const char* what) {
 }  // namespace twin
 
 // Every key press on the page, in the order pressed: `code` and `key` are the
-// KeyboardEvent's, as UTF-8; `held` has bit 0 for Control and bit 1 for Alt or Meta.
-extern "C" EMSCRIPTEN_KEEPALIVE void web_key_down(const char* code, const char* key, int held) {
-    twin::key_pressed(twin::web_key_press(
-        {code, key, (held & twin::control_held) != 0, (held & twin::alt_or_meta_held) != 0}));
+// KeyboardEvent's, as UTF-8; `control` and `alt_or_meta` are 1 when held.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_key_down(const char* code, const char* key, int control, int alt_or_meta) {
+    twin::key_pressed(twin::web_key_press({code, key, control != 0, alt_or_meta != 0}));
 }
 
 // The palette's colour for a colour number as 0xRRGGBB, for the page's legend.

@@ -11,6 +11,8 @@ mergeInto(LibraryManager.library, {
   $webScreen: {
     canvas: null,
     context: null,
+    width: 0,
+    height: 0,
     image: null,
     wake: null,
     onKey: null,
@@ -24,15 +26,14 @@ mergeInto(LibraryManager.library, {
     if (onState) onState(webScreen.state, webScreen.nextKey);
   },
 
-  // Control, and Alt or Meta, as web_key_down reads them.
   // A press can come while the program sleeps in a wait or a pause: the core
   // records it then and there, on the stack below the sleeping program's.
   $webHandKey__deps: ['$webScreen', '$webTell', '$callUserCallback'],
   $webHandKey: function(code, key, control, altOrMeta) {
     var stack = stackSave();
     try {
-      _web_key_down(allocateUTF8OnStack(code || ''), allocateUTF8OnStack(key || ''),
-                    (control ? 1 : 0) | (altOrMeta ? 2 : 0));
+      _web_key_down(allocateUTF8OnStack(code || ''), allocateUTF8OnStack(key || ''), control ? 1 : 0,
+                    altOrMeta ? 1 : 0);
     } finally {
       stackRestore(stack);
     }
@@ -52,7 +53,8 @@ mergeInto(LibraryManager.library, {
     var screen = webScreen;
     screen.canvas = Module['canvas'];
     screen.context = screen.canvas.getContext('2d', {alpha: false});
-    screen.image = screen.context.createImageData(width, height);
+    screen.width = width;
+    screen.height = height;
     screen.onKey = function(event) {
       // Typing into a form control or following a link is the page's own business.
       var target = event.target;
@@ -78,10 +80,15 @@ mergeInto(LibraryManager.library, {
   },
 
   web_present__deps: ['$webScreen'],
+  // The program's RGBA pixels stay in one place of a memory that never grows,
+  // so the image is a view of them, made once, and a present copies nothing.
   web_present: function(rgba) {
-    var image = webScreen.image;
-    image.data.set(HEAPU8.subarray(rgba, rgba + image.data.length));
-    webScreen.context.putImageData(image, 0, 0);
+    var screen = webScreen;
+    if (!screen.image) {
+      var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, screen.width * screen.height * 4);
+      screen.image = new ImageData(pixels, screen.width, screen.height);
+    }
+    screen.context.putImageData(screen.image, 0, 0);
   },
 
   web_keys_changed__deps: ['$webScreen', '$webTell'],
