@@ -136,10 +136,10 @@ long cpu_ticks(const e2e::Program& program) {
 // The times the process was put to sleep and woken again so far: its
 // voluntary and involuntary context switches.
 long switches(const e2e::Program& program) {
-    return e2e::memory_kb(program, "voluntary_ctxt_switches") + e2e::memory_kb(program, "nonvoluntary_ctxt_switches");
+    return e2e::status_number(program, "voluntary_ctxt_switches") + e2e::status_number(program, "nonvoluntary_ctxt_switches");
 }
 
-int threads(const e2e::Program& program) { return static_cast<int>(e2e::memory_kb(program, "Threads")); }
+int threads(const e2e::Program& program) { return static_cast<int>(e2e::status_number(program, "Threads")); }
 
 struct Usage {
     double cpu_percent;

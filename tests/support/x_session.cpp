@@ -274,16 +274,16 @@ bool has_mapped(const Program& program, const std::string& part) {
     return found;
 }
 
-long memory_kb(const Program& program, const std::string& field) {
+long status_number(const Program& program, const std::string& field) {
     std::FILE* status = std::fopen(("/proc/" + std::to_string(program.pid) + "/status").c_str(), "r");
     if (!status) fail("process " + std::to_string(program.pid) + " is gone");
-    const std::string pattern = field + ": %ld kB";
-    long kb = -1;
+    const std::string pattern = field + ": %ld";
+    long number = -1;
     char line[256];
-    while (kb < 0 && std::fgets(line, sizeof line, status)) std::sscanf(line, pattern.c_str(), &kb);
+    while (number < 0 && std::fgets(line, sizeof line, status)) std::sscanf(line, pattern.c_str(), &number);
     std::fclose(status);
-    if (kb < 0) fail("no " + field + " for process " + std::to_string(program.pid));
-    return kb;
+    if (number < 0) fail("no " + field + " for process " + std::to_string(program.pid));
+    return number;
 }
 
 ::Window find_window(const XServer& server, const std::string& title, milliseconds timeout) {

@@ -86,9 +86,11 @@ std::string stdout_text(const Program& program);
 // (read from /proc/PID/maps), e.g. "libGL".
 bool has_mapped(const Program& program, const std::string& part);
 
-// A memory figure of the running program from /proc (VmHWM, the peak
-// resident memory so far; RssAnon, its private memory now), in kilobytes.
-long memory_kb(const Program& program, const std::string& field);
+// A number of the running program's /proc status: a count ("Threads",
+// "voluntary_ctxt_switches"), or a memory figure in kilobytes ("VmHWM", the
+// peak resident memory so far; "RssAnon", its private memory now).
+long status_number(const Program& program, const std::string& field);
+inline long memory_kb(const Program& program, const std::string& field) { return status_number(program, field); }
 inline long peak_memory_kb(const Program& program) { return memory_kb(program, "VmHWM"); }
 
 // The viewable top-level window titled `title`, waiting for it to appear;
