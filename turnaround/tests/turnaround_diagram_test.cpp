@@ -419,18 +419,16 @@ std::string run_lengths(const Picture& picture) {
     return out.str();
 }
 
-// The picture the text describes; its pixels are left short or long when the
-// text is not a whole screen.
-Picture from_run_lengths(const std::string& text) {
-    Picture picture;
-    std::vector<std::uint8_t>& pixels = picture.pixels;
-    pixels.clear();
+// The colour numbers the text describes, as many as it holds: short or long
+// when the text is not a whole screen.
+std::vector<std::uint8_t> from_run_lengths(const std::string& text) {
+    std::vector<std::uint8_t> pixels;
     std::istringstream in(text);
     int count = 0, colour = 0;
     char colon = 0;
     while (in >> count >> colon >> colour && colon == ':' && count > 0 && count <= width * height)
         pixels.insert(pixels.end(), static_cast<std::size_t>(count), static_cast<std::uint8_t>(colour));
-    return picture;
+    return pixels;
 }
 
 TEST(TurnaroundReference, FirstScreenMatchesTheReference) {
@@ -442,13 +440,13 @@ TEST(TurnaroundReference, FirstScreenMatchesTheReference) {
     }
     std::ifstream file(reference_path);
     ASSERT_TRUE(file) << "no reference image at " << reference_path;
-    const Picture expected = from_run_lengths(std::string(std::istreambuf_iterator<char>(file), {}));
-    ASSERT_EQ(expected.pixels.size(), actual.pixels.size()) << reference_path << " is not a whole screen";
+    const std::vector<std::uint8_t> expected = from_run_lengths(std::string(std::istreambuf_iterator<char>(file), {}));
+    ASSERT_EQ(expected.size(), actual.pixels.size()) << reference_path << " is not a whole screen";
     int differing = 0;
     for (std::size_t i = 0; i < actual.pixels.size(); ++i)
-        if (actual.pixels[i] != expected.pixels[i] && ++differing <= 10)
+        if (actual.pixels[i] != expected[i] && ++differing <= 10)
             ADD_FAILURE() << "pixel " << i % width << ", " << i / width << " is " << int(actual.pixels[i])
-                          << ", not " << int(expected.pixels[i]);
+                          << ", not " << int(expected[i]);
     EXPECT_EQ(differing, 0);
 }
 
