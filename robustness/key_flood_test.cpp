@@ -38,11 +38,11 @@ TEST_P(KeyFlood, LeavesThePictureAndKeepsTheOldestKeysInOrder) {
     const double drawing_ms = headless::now_ms();
 
     // The flood arrives while it draws (an instant drawing takes it all at once).
-    ASSERT_EQ(headless::run(program.loop, key_flood(flood_size, 0, drawing_ms)), headless::Outcome::script_done);
+    const std::vector<headless::Press> flood = key_flood(flood_size, 0, drawing_ms);
+    ASSERT_EQ(headless::run(program.loop, flood), headless::Outcome::script_done);
     EXPECT_TRUE(headless::screen() == undisturbed);
 
-    const std::vector<headless::Press> oldest = key_flood(flood_size, 0, drawing_ms);
-    for (std::size_t i = 0; i < key_queue_capacity; ++i) ASSERT_EQ(read_key(), oldest[i].key) << "key " << i;
+    for (std::size_t i = 0; i < key_queue_capacity; ++i) ASSERT_EQ(read_key(), flood[i].key) << "key " << i;
     EXPECT_EQ(read_key(), "");
 }
 

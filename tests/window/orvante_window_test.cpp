@@ -36,9 +36,9 @@ protected:
 };
 
 TEST_F(OrvanteWindow, ShowsTheHeadlessStartScreenInVgaColours) {
-    const Picture expected = headless_after_plus(0);
-    const e2e::Capture shown = e2e::await_capture(s.server, s.window, e2e::scaled(expected));
-    EXPECT_EQ(e2e::difference(shown, e2e::scaled(expected)), "");
+    const e2e::Capture expected = e2e::scaled(headless_after_plus(0));
+    const e2e::Capture shown = e2e::await_capture(s.server, s.window, expected);
+    EXPECT_EQ(e2e::difference(shown, expected), "");
     EXPECT_EQ(e2e::text_in_row(e2e::shown_picture(shown), 1).substr(0, 16), "velocity:  0.60c");
 }
 
