@@ -164,8 +164,8 @@ void convert_scaled_down(const Window& w, SDL_Surface* surface, const std::uint8
     }
 }
 
-// Converts the rows that changed (all of them when asked) and returns the
-// window areas to send.
+// Converts the rows that changed (all of them when asked), keeps them as
+// shown, and returns the window areas to send.
 template <typename Pixel>
 std::vector<SDL_Rect> convert(Window& w, SDL_Surface* surface, const Screen& screen, bool everything) {
     const Layout& l = w.layout;
@@ -173,6 +173,7 @@ std::vector<SDL_Rect> convert(Window& w, SDL_Surface* surface, const Screen& scr
     if (l.scale == 0) {
         if (everything || std::memcmp(w.shown.data(), screen.picture.pixels.data(), w.shown.size()) != 0) {
             convert_scaled_down<Pixel>(w, surface, screen.picture.pixels.data());
+            std::memcpy(w.shown.data(), screen.picture.pixels.data(), w.shown.size());
             changed.push_back({l.left, l.top, l.width, l.height});
         }
         return changed;
@@ -187,8 +188,11 @@ std::vector<SDL_Rect> convert(Window& w, SDL_Surface* surface, const Screen& scr
             continue;
         }
         const int first = row;
-        for (; row < screen_height && differs(row); ++row)
-            convert_row<Pixel>(w, surface, &screen.picture.pixels[static_cast<std::size_t>(row) * screen_width], row);
+        for (; row < screen_height && differs(row); ++row) {
+            const std::uint8_t* in = &screen.picture.pixels[static_cast<std::size_t>(row) * screen_width];
+            convert_row<Pixel>(w, surface, in, row);
+            std::memcpy(&w.shown[static_cast<std::size_t>(row) * screen_width], in, screen_width);
+        }
         changed.push_back({l.left, l.top + first * l.scale, l.width, (row - first) * l.scale});
     }
     return changed;
@@ -289,7 +293,6 @@ void present(const Screen& screen) {
                                                          : convert<std::uint16_t>(w, surface, screen, everything);
     if (everything) changed.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
     w.redraw_everything = false;
-    std::memcpy(w.shown.data(), screen.picture.pixels.data(), w.shown.size());
     if (!changed.empty() && SDL_UpdateWindowSurfaceRects(w.window, changed.data(), static_cast<int>(changed.size())) != 0)
         fail("cannot update the window", SDL_GetError());
 }
