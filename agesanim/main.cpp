@@ -1,8 +1,6 @@
-// pelumis: the twin journey animated year by year of the homebody's age.
+// pelumis: the twin journey animated year by year of the homebody's age. The
+// backend's main (the window's, the page's) runs it.
 #include "pelumis.h"
-#include "twin/services.h"
+#include "twin/program.h"
 
-int main(int argc, char** argv) {
-    twin::take_program_arguments(argc, argv);
-    pelumis::main_loop();
-}
+void twin::program_main() { pelumis::main_loop(); }

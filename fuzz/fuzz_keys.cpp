@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
 #include "fuzz_bytes.h"
-#include "key_press.h"
+#include "twin/backend.h"
+#include "twin/key_press.h"
 #include "twin/headless.h"
 #include "twin/services.h"
 

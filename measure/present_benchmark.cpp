@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "twin/services.h"
+#include "twin/window.h"
 #include "x_session.h"
 
 using namespace twin;
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     char name[] = "present_benchmark";
     char fullscreen[] = "--fullscreen";
     char* arguments[] = {name, fullscreen, nullptr};
-    take_program_arguments(2, arguments);
+    start_window(2, arguments);
     set_screen_mode(12);
     window = e2e::find_window(*server, "present_benchmark");
     benchmark::RunSpecifiedBenchmarks();

@@ -54,16 +54,16 @@ std::optional<std::vector<std::uint8_t>> shrink(const twin::Picture& picture, Sq
 std::string registering_source(const std::vector<std::uint8_t>& pixels, int size) {
     const std::string side = std::to_string(size);
     std::string text =
-        "// Made by make_icon from the program's picture: its window icon, registered\n"
-        "// before main so that main stays the same on every platform.\n"
-        "#include <cstdint>\n\n#include \"twin/services.h\"\n\nnamespace {\n\n"
+        "// Made by make_icon from the program's picture: its window icon, handed to\n"
+        "// the window backend before main.\n"
+        "#include <cstdint>\n\n#include \"twin/window.h\"\n\nnamespace {\n\n"
         "constexpr std::uint8_t colours[" + side + " * " + side + "] = {\n";
     for (std::size_t at = 0; at < pixels.size(); ++at) {
         text += at % static_cast<std::size_t>(size) == 0 ? "    " : " ";
         text += std::to_string(pixels[at] & 15) + ",";
         if ((at + 1) % static_cast<std::size_t>(size) == 0) text += "\n";
     }
-    text += "};\n\n[[maybe_unused]] const bool registered = (twin::set_program_icon(colours, " + side +
+    text += "};\n\n[[maybe_unused]] const bool registered = (twin::set_window_icon(colours, " + side +
             "), true);\n\n}  // namespace\n";
     return text;
 }

@@ -26,7 +26,7 @@ struct Square {
 std::optional<std::vector<std::uint8_t>> shrink(const twin::Picture& picture, Square square, int size);
 
 // A C++ source that hands `pixels` (size x size colour numbers) to
-// twin::set_program_icon before main, for the program's window.
+// twin::set_window_icon before main, for the program's window.
 std::string registering_source(const std::vector<std::uint8_t>& pixels, int size);
 
 }  // namespace icon

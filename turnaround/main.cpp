@@ -1,9 +1,7 @@
 // orvante: a still spacetime diagram of the twin journey around the
-// voyager's turnaround, redrawn for each velocity the user picks.
+// voyager's turnaround, redrawn for each velocity the user picks. The
+// backend's main (the window's, the page's) runs it.
 #include "orvante.h"
-#include "twin/services.h"
+#include "twin/program.h"
 
-int main(int argc, char** argv) {
-    twin::take_program_arguments(argc, argv);
-    orvante::main_loop();
-}
+void twin::program_main() { orvante::main_loop(); }

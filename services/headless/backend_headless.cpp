@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <deque>
 
-#include "../src/backend.h"
-#include "../src/screen_state.h"
+#include "twin/backend.h"
 #include "twin/services.h"
 
 namespace twin {
@@ -16,6 +15,9 @@ namespace {
 
 struct ProgramEnded {};
 struct ScriptDone {};
+
+// The core's one screen, once a program has opened it.
+const Picture* opened_picture = nullptr;
 
 struct Run {
     std::deque<headless::Press> presses;
@@ -53,13 +55,16 @@ void pump_due(std::uint64_t until_us) {
 
 }  // namespace
 
-void backend_open(const Screen&) {}
+void backend_open(const Picture& picture) { opened_picture = &picture; }
 
-void backend_present(const Screen&) {}
+void backend_present(const Picture&, const ChangedRows&) {}
 
-void backend_drawing_done(const Screen&) { pump_due(current_run().now_us); }
+bool backend_drawing_done() {
+    pump_due(current_run().now_us);
+    return false;
+}
 
-void backend_wait_for_input(const Screen&) {
+void backend_wait_for_input() {
     Run& run = current_run();
     if (run.presses.empty()) throw ScriptDone{};
     // One press at a time: the wait ends on it, and later ones are pumped by
@@ -71,7 +76,7 @@ void backend_wait_for_input(const Screen&) {
 
 std::uint64_t backend_now_us() { return current_run().now_us; }
 
-void backend_sleep_until(const Screen&, std::uint64_t deadline_us) {
+void backend_sleep_until(std::uint64_t deadline_us) {
     Run& run = current_run();
     if (run.options.on_pause && deadline_us > run.now_us)
         run.options.on_pause(static_cast<double>(deadline_us - run.now_us) / 1000.0);
@@ -79,7 +84,7 @@ void backend_sleep_until(const Screen&, std::uint64_t deadline_us) {
     run.now_us = std::max(run.now_us, deadline_us);
 }
 
-void backend_keys_changed(const Screen&) {}
+void backend_next_key(std::string_view) {}
 
 void backend_end() { throw ProgramEnded{}; }
 
@@ -88,7 +93,7 @@ void backend_fail(const char* what) { throw headless::ServiceFailure{what}; }
 namespace headless {
 
 Outcome run(const std::function<void()>& program, std::vector<Press> presses, RunOptions options) {
-    the_screen() = Screen{};
+    restart_services();
     current_run() = Run{};
     current_run().options = std::move(options);
     current_run().presses.assign(presses.begin(), presses.end());
@@ -102,16 +107,17 @@ Outcome run(const std::function<void()>& program, std::vector<Press> presses, Ru
     return Outcome::ended;
 }
 
-const Picture& screen() { return the_screen().picture; }
-
+const Picture& screen() {
+    static const Picture never_opened;
+    return opened_picture ? *opened_picture : never_opened;
+}
 
 std::string text_row(int row) {
     if (row < 1 || row > text_rows) return {};
-    const auto* start = &the_screen().text[static_cast<std::size_t>((row - 1) * text_columns)];
-    return std::string(start, start + text_columns);
+    return std::string(printed_text().substr(static_cast<std::size_t>((row - 1) * text_columns), text_columns));
 }
 
-int clear_count() { return the_screen().clear_count; }
+int clear_count() { return screens_cleared(); }
 
 double now_ms() { return static_cast<double>(current_run().now_us) / 1000.0; }
 

@@ -1,5 +1,5 @@
-// The window backend, through SDL2: the services' calls to a backend, and
-// the events SDL brings between them.
+// The window backend, through SDL2: its start from main, the core's calls to
+// a backend, and the events SDL brings between them.
 #include <SDL.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,9 +10,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "../src/backend.h"
-#include "../src/screen_state.h"
+#include "twin/backend.h"
+#include "twin/window.h"
 #include "window_backend.h"
 
 namespace twin {
@@ -25,6 +28,11 @@ constexpr std::uint64_t busy_interval_us = 15000;
 std::uint64_t& last_pump_us() {
     static std::uint64_t at = 0;
     return at;
+}
+
+WindowOptions& options_taken() {
+    static WindowOptions options;
+    return options;
 }
 
 // Ctrl+C in the terminal and SIGTERM end the program at once, drawing or
@@ -45,7 +53,7 @@ void end_on_break_signals() {
     }
 }
 
-void handle(const Screen& screen, const SDL_Event& event) {
+void handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
             backend_end();
@@ -56,10 +64,8 @@ void handle(const Screen& screen, const SDL_Event& event) {
             on_text(event.text.text);
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                redraw_everything();
-                present(screen);
-            }
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                repaint();
             break;
         default:
             break;
@@ -68,16 +74,16 @@ void handle(const Screen& screen, const SDL_Event& event) {
 
 // Handles every event that is waiting, then records a held key whose text
 // did not come in time.
-void pump(const Screen& screen) {
+void pump() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) handle(screen, event);
+    while (SDL_PollEvent(&event)) handle(event);
     last_pump_us() = now_us();
     settle_late_key(last_pump_us());
 }
 
 // Waits for an event until `deadline_us` (0: for ever), and for no longer
 // than a held key's patience; then pumps.
-void wait_and_pump(const Screen& screen, std::uint64_t deadline_us) {
+void wait_and_pump(std::uint64_t deadline_us) {
     const std::uint64_t late = late_key_deadline_us();
     if (late != 0) deadline_us = deadline_us == 0 ? late : std::min(deadline_us, late);
     SDL_Event event;
@@ -90,8 +96,8 @@ void wait_and_pump(const Screen& screen, std::uint64_t deadline_us) {
         const std::uint64_t left_ms = deadline_us > now ? (deadline_us - now + 999) / 1000 : 0;
         got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::uint64_t>(left_ms, INT_MAX))) != 0;
     }
-    if (got) handle(screen, event);
-    pump(screen);
+    if (got) handle(event);
+    pump();
 }
 
 }  // namespace
@@ -108,40 +114,45 @@ std::uint64_t now_us() {
     return static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void backend_open(const Screen& screen) {
+void start_window(int argc, char** argv) {
     open_missing_standard_descriptors();
-    const WindowOptions options = take_window_options(screen.program_arguments);
+    std::vector<std::string> arguments;
+    if (argc > 1 && argv) arguments.assign(argv + 1, argv + argc);
+    options_taken() = take_window_options(arguments);
     end_on_break_signals();
     // A write to an X server that has just gone would otherwise end the
     // program silently by SIGPIPE; ignored, it fails and Xlib reports it.
     signal(SIGPIPE, SIG_IGN);
+}
+
+void backend_open(const Picture& picture) {
     open_display();
-    open_window(options, screen);
+    open_window(options_taken(), picture);
     SDL_StartTextInput();
     last_pump_us() = now_us();
 }
 
-void backend_present(const Screen& screen) { present(screen); }
+void backend_present(const Picture& picture, const ChangedRows& changed) { present(picture, changed); }
 
 // A hint of which key is read next, while keys wait in the queue.
-void backend_keys_changed(const Screen& screen) {
+void backend_next_key(std::string_view name) {
     std::string title = program_name();
-    if (!screen.key_queue.empty()) title += " \u00B7 next key: " + key_name(screen.key_queue.front());
+    if (!name.empty()) title += " \u00B7 next key: " + std::string(name);
     set_title(title);
 }
 
-void backend_drawing_done(const Screen& screen) {
-    if (now_us() - last_pump_us() < busy_interval_us) return;
-    pump(screen);
-    present(screen);
+bool backend_drawing_done() {
+    if (now_us() - last_pump_us() < busy_interval_us) return false;
+    pump();
+    return true;
 }
 
-void backend_wait_for_input(const Screen& screen) { wait_and_pump(screen, 0); }
+void backend_wait_for_input() { wait_and_pump(0); }
 
 std::uint64_t backend_now_us() { return now_us(); }
 
-void backend_sleep_until(const Screen& screen, std::uint64_t deadline_us) {
-    while (now_us() < deadline_us) wait_and_pump(screen, deadline_us);
+void backend_sleep_until(std::uint64_t deadline_us) {
+    while (now_us() < deadline_us) wait_and_pump(deadline_us);
 }
 
 void backend_end() {

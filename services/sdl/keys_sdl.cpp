@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "../src/backend.h"
+#include "twin/backend.h"
 #include "window_backend.h"
 
 namespace twin {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "../src/screen_state.h"
 #include "twin/vga_palette.h"
+#include "twin/window.h"
 #include "window_backend.h"
 
 namespace twin {
@@ -38,8 +38,10 @@ struct Window {
     Uint32 surface_format = 0;
     Layout layout;
     bool redraw_everything = true;
-    // The colour numbers as last shown, to find the rows that changed.
+    // The colour numbers as last shown, and which of their rows are not yet
+    // in the window surface.
     std::array<std::uint8_t, screen_width * screen_height> shown{};
+    std::array<bool, screen_height> unsent{};
     // The palette in the surface's pixel format: one colour, and two
     // neighbouring colours at once (index first << 4 | second).
     std::array<std::uint32_t, 16> colours{};
@@ -50,6 +52,17 @@ struct Window {
 Window& the_window() {
     static Window window;
     return window;
+}
+
+// icon_size x icon_size colour numbers; empty when the program has none.
+struct Icon {
+    std::vector<std::uint8_t> colours;
+    int size = 0;
+};
+
+Icon& the_icon() {
+    static Icon icon;
+    return icon;
 }
 
 Layout layout_for(int width, int height) {
@@ -164,34 +177,40 @@ void convert_scaled_down(const Window& w, SDL_Surface* surface, const std::uint8
     }
 }
 
-// Converts the rows that changed (all of them when asked), keeps them as
-// shown, and returns the window areas to send.
+// Takes the painted rows of `picture` that differ from what is shown.
+void take_changes(Window& w, const Picture& picture, const ChangedRows& changed) {
+    for (std::size_t row = 0; row < screen_height; ++row) {
+        const std::size_t at = row * screen_width;
+        if (!changed[row] || std::memcmp(&w.shown[at], &picture.pixels[at], screen_width) == 0) continue;
+        std::memcpy(&w.shown[at], &picture.pixels[at], screen_width);
+        w.unsent[row] = true;
+    }
+}
+
+// Converts the rows not yet sent (all of them when asked) and returns the
+// window areas to send.
 template <typename Pixel>
-std::vector<SDL_Rect> convert(Window& w, SDL_Surface* surface, const Screen& screen, bool everything) {
+std::vector<SDL_Rect> convert(Window& w, SDL_Surface* surface, bool everything) {
     const Layout& l = w.layout;
     std::vector<SDL_Rect> changed;
     if (l.scale == 0) {
-        if (everything || std::memcmp(w.shown.data(), screen.picture.pixels.data(), w.shown.size()) != 0) {
-            convert_scaled_down<Pixel>(w, surface, screen.picture.pixels.data());
-            std::memcpy(w.shown.data(), screen.picture.pixels.data(), w.shown.size());
+        if (everything || std::find(w.unsent.begin(), w.unsent.end(), true) != w.unsent.end()) {
+            convert_scaled_down<Pixel>(w, surface, w.shown.data());
             changed.push_back({l.left, l.top, l.width, l.height});
         }
+        w.unsent.fill(false);
         return changed;
     }
     for (int row = 0; row < screen_height;) {
-        const auto differs = [&](int r) {
-            const std::size_t at = static_cast<std::size_t>(r) * screen_width;
-            return everything || std::memcmp(&w.shown[at], &screen.picture.pixels[at], screen_width) != 0;
-        };
+        const auto differs = [&](int r) { return everything || w.unsent[static_cast<std::size_t>(r)]; };
         if (!differs(row)) {
             ++row;
             continue;
         }
         const int first = row;
         for (; row < screen_height && differs(row); ++row) {
-            const std::uint8_t* in = &screen.picture.pixels[static_cast<std::size_t>(row) * screen_width];
-            convert_row<Pixel>(w, surface, in, row);
-            std::memcpy(&w.shown[static_cast<std::size_t>(row) * screen_width], in, screen_width);
+            convert_row<Pixel>(w, surface, &w.shown[static_cast<std::size_t>(row) * screen_width], row);
+            w.unsent[static_cast<std::size_t>(row)] = false;
         }
         changed.push_back({l.left, l.top + first * l.scale, l.width, (row - first) * l.scale});
     }
@@ -222,15 +241,17 @@ SDL_Rect start_place(int display, const WindowOptions& options) {
 
 // The program's icon in the screen's palette; none when it has none. A
 // window manager that cannot take it keeps its own, so failing here is quiet.
-void set_icon(SDL_Window* window, const Screen& screen) {
-    const int size = screen.icon_size;
-    if (size < 1 || screen.icon.size() != static_cast<std::size_t>(size) * static_cast<std::size_t>(size)) return;
+void set_icon(SDL_Window* window) {
+    const Icon& program_icon = the_icon();
+    const int size = program_icon.size;
+    if (size < 1 || program_icon.colours.size() != static_cast<std::size_t>(size) * static_cast<std::size_t>(size))
+        return;
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return;
     for (int y = 0; y < size; ++y) {
         auto* out = reinterpret_cast<std::uint32_t*>(surface_row(icon, y));
         for (int x = 0; x < size; ++x)
-            out[x] = 0xFF000000u | vga_palette[screen.icon[static_cast<std::size_t>(y * size + x)] & 15u];
+            out[x] = 0xFF000000u | vga_palette[program_icon.colours[static_cast<std::size_t>(y * size + x)] & 15u];
     }
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
@@ -244,31 +265,9 @@ void set_icon(SDL_Window* window, const Screen& screen) {
     fail("cannot show the picture", SDL_GetError());
 }
 
-}  // namespace
-
-void open_window(const WindowOptions& options, const Screen& screen) {
-    Window& w = the_window();
-    const int display = 0;  // the screen DISPLAY names
-    SDL_Rect place = start_place(display, options);
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (options.fullscreen) {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        // The whole display even where no window manager acts on the request.
-        SDL_GetDisplayBounds(display, &place);
-    }
-    w.title = program_name();
-    w.window = SDL_CreateWindow(w.title.c_str(), place.x, place.y, place.w, place.h, flags);
-    if (!w.window) fail("cannot open a window", SDL_GetError());
-    set_icon(w.window, screen);
-    SDL_SetWindowMinimumSize(w.window, smallest_width, smallest_height);
-    if (!SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
-    present(screen);
-}
-
-void redraw_everything() { the_window().redraw_everything = true; }
-
-void present(const Screen& screen) {
-    Window& w = the_window();
+// Sends what is not yet in the window: everything shown when the surface
+// changed or after an expose, otherwise the rows not yet sent.
+void show(Window& w) {
     SDL_Surface* surface = SDL_GetWindowSurface(w.window);
     if (!surface) fail("cannot update the window", SDL_GetError());
     const int bytes_per_pixel = surface->format->BytesPerPixel;
@@ -289,12 +288,57 @@ void present(const Screen& screen) {
         w.layout = layout_for(surface->w, surface->h);
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     }
-    std::vector<SDL_Rect> changed = bytes_per_pixel == 4 ? convert<std::uint32_t>(w, surface, screen, everything)
-                                                         : convert<std::uint16_t>(w, surface, screen, everything);
+    std::vector<SDL_Rect> changed = bytes_per_pixel == 4 ? convert<std::uint32_t>(w, surface, everything)
+                                                         : convert<std::uint16_t>(w, surface, everything);
     if (everything) changed.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
     w.redraw_everything = false;
     if (!changed.empty() && SDL_UpdateWindowSurfaceRects(w.window, changed.data(), static_cast<int>(changed.size())) != 0)
         fail("cannot update the window", SDL_GetError());
+}
+
+}  // namespace
+
+void set_window_icon(const std::uint8_t* colours, int size) {
+    Icon& icon = the_icon();
+    if (!colours || size < 1) {
+        icon = Icon{};
+        return;
+    }
+    icon.colours.assign(colours, colours + static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+    icon.size = size;
+}
+
+void open_window(const WindowOptions& options, const Picture& picture) {
+    Window& w = the_window();
+    const int display = 0;  // the screen DISPLAY names
+    SDL_Rect place = start_place(display, options);
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (options.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // The whole display even where no window manager acts on the request.
+        SDL_GetDisplayBounds(display, &place);
+    }
+    w.title = program_name();
+    w.window = SDL_CreateWindow(w.title.c_str(), place.x, place.y, place.w, place.h, flags);
+    if (!w.window) fail("cannot open a window", SDL_GetError());
+    set_icon(w.window);
+    SDL_SetWindowMinimumSize(w.window, smallest_width, smallest_height);
+    if (!SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
+    ChangedRows every_row;
+    every_row.fill(true);
+    present(picture, every_row);
+}
+
+void repaint() {
+    Window& w = the_window();
+    w.redraw_everything = true;
+    show(w);
+}
+
+void present(const Picture& picture, const ChangedRows& changed) {
+    Window& w = the_window();
+    take_changes(w, picture, changed);
+    show(w);
 }
 
 void set_title(const std::string& title) {

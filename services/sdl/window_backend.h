@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "../src/key_press.h"
+#include "twin/backend.h"
+#include "twin/key_press.h"
+#include "twin/picture.h"
 
 namespace twin {
-
-struct Screen;
 
 const char* program_name();
 
@@ -54,14 +54,16 @@ int bits_per_pixel_of(SDL_Window* window);
 
 // --- The window and its present (window.cpp) ---------------------------------
 
-// Opens the window, sized by `options`, and shows `screen`.
-void open_window(const WindowOptions& options, const Screen& screen);
+// Opens the window, sized by `options`, and shows `picture`.
+void open_window(const WindowOptions& options, const Picture& picture);
 
-// Shows what changed on `screen` since the last present.
-void present(const Screen& screen);
+// Shows the rows of `picture` that changed since the last present; only rows
+// marked in `changed` are looked at.
+void present(const Picture& picture, const ChangedRows& changed);
 
-// After an expose, a resize or a new window surface: everything is drawn again.
-void redraw_everything();
+// After an expose, a resize or a new window surface: everything shown is
+// drawn again.
+void repaint();
 
 // The window's title, shown only when it changes.
 void set_title(const std::string& title);

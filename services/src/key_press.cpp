@@ -1,4 +1,4 @@
-#include "key_press.h"
+#include "twin/key_press.h"
 
 #include <cstdio>
 

@@ -3,11 +3,20 @@
 #include <algorithm>
 #include <utility>
 
-#include "backend.h"
 #include "screen_state.h"
+#include "twin/backend.h"
+#include "twin/key_press.h"
 #include "twin/services.h"
 
 namespace twin {
+
+namespace {
+
+void tell_next_key(const Screen& screen) {
+    backend_next_key(screen.key_queue.empty() ? std::string() : key_name(screen.key_queue.front()));
+}
+
+}  // namespace
 
 void key_pressed(const KeyPress& press) { key_text_pressed(key_text(press)); }
 
@@ -16,15 +25,16 @@ void key_text_pressed(std::string text) {
     screen.pressed_since_wait = true;
     if (text.empty() || screen.key_queue.size() >= key_queue_capacity) return;
     screen.key_queue.push_back(std::move(text));
-    backend_keys_changed(screen);
+    // Only the first key queued changes which one is read next.
+    if (screen.key_queue.size() == 1) tell_next_key(screen);
 }
 
 void wait_for_key() {
     Screen& screen = the_screen();
     if (!screen.mode_set) backend_fail("wait_for_key before set_screen_mode");
     screen.pressed_since_wait = false;
-    backend_present(screen);
-    while (!screen.pressed_since_wait) backend_wait_for_input(screen);
+    present_screen(screen);
+    while (!screen.pressed_since_wait) backend_wait_for_input();
 }
 
 std::string read_key() {
@@ -32,7 +42,7 @@ std::string read_key() {
     if (screen.key_queue.empty()) return "";
     std::string key = std::move(screen.key_queue.front());
     screen.key_queue.pop_front();
-    backend_keys_changed(screen);
+    tell_next_key(screen);
     return key;
 }
 
@@ -41,13 +51,13 @@ void end_program() { backend_end(); }
 void pause_until_next_frame(int frame_ms) {
     Screen& screen = the_screen();
     if (!screen.mode_set) backend_fail("pausing before set_screen_mode");
-    backend_present(screen);
+    present_screen(screen);
     const std::uint64_t now = backend_now_us();
     const std::uint64_t frame_us = static_cast<std::uint64_t>(std::max(frame_ms, 0)) * 1000;
     // After a stall of more than a frame, start the pace afresh rather than rush to catch up.
     if (screen.frame_deadline_us + frame_us < now) screen.frame_deadline_us = now;
     screen.frame_deadline_us += frame_us;
-    backend_sleep_until(screen, screen.frame_deadline_us);
+    backend_sleep_until(screen.frame_deadline_us);
 }
 
 }  // namespace twin

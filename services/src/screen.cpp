@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "backend.h"
 #include "clip.h"
 #include "screen_state.h"
+#include "twin/backend.h"
 #include "twin/services.h"
 
 namespace twin {
@@ -18,20 +18,23 @@ Screen& the_screen() {
     return screen;
 }
 
-void take_program_arguments(int argc, char** argv) {
-    if (argc > 1 && argv) the_screen().program_arguments.assign(argv + 1, argv + argc);
+void present_screen(Screen& screen) {
+    backend_present(screen.picture, screen.changed_rows);
+    screen.changed_rows.fill(false);
 }
 
-void set_program_icon(const std::uint8_t* colours, int size) {
-    Screen& screen = the_screen();
-    if (!colours || size < 1) {
-        screen.icon.clear();
-        screen.icon_size = 0;
-        return;
-    }
-    screen.icon.assign(colours, colours + static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
-    screen.icon_size = size;
+void drawing_done(Screen& screen) {
+    if (backend_drawing_done()) present_screen(screen);
 }
+
+std::string_view printed_text() {
+    const auto& text = the_screen().text;
+    return {text.data(), text.size()};
+}
+
+int screens_cleared() { return the_screen().clear_count; }
+
+void restart_services() { the_screen() = Screen{}; }
 
 namespace {
 
@@ -66,6 +69,7 @@ int colour_number(int colour) { return colour & 15; }
 void put_pixel_unchecked(Screen& screen, int column, int row, int colour) {
     screen.picture.pixels[static_cast<std::size_t>(row * screen_width + column)] =
         static_cast<std::uint8_t>(colour);
+    screen.changed_rows[static_cast<std::size_t>(row)] = true;
 }
 
 void put_pixel(Screen& screen, double column, double row, int colour) {
@@ -91,6 +95,7 @@ void paint_segment(Screen& screen, int x0, int y0, int x1, int y1, int colour) {
     if (dy == 0) {
         std::uint8_t* row = &screen.picture.pixels[static_cast<std::size_t>(y0 * screen_width + x0)];
         std::fill(row, row + dx + 1, static_cast<std::uint8_t>(colour));
+        screen.changed_rows[static_cast<std::size_t>(y0)] = true;
         return;
     }
     if (dx >= dy) {
@@ -168,20 +173,31 @@ bool ring_meets_screen(double cx, double cy, double r) {
     return r + 1 >= std::hypot(near_dx, near_dy) && r - 1 <= std::hypot(far_dx, far_dy);
 }
 
-}  // namespace
-
-void set_screen_mode(int /*mode*/) {
-    Screen& screen = the_screen();
+// The page as clear_screen leaves it: every pixel 0, nothing printed, the
+// text cursor at row 1, column 1, and the current point in the middle.
+void blank_page(Screen& screen) {
     std::fill(screen.picture.pixels.begin(), screen.picture.pixels.end(), std::uint8_t{0});
-    screen.has_window = false;
-    screen.current_column = 320;
-    screen.current_row = 240;
-    screen.default_colour = 15;
+    screen.changed_rows.fill(true);
+    screen.text.fill(' ');
     screen.text_row = 1;
     screen.text_column = 1;
+    screen.current_column = screen_width / 2;
+    screen.current_row = screen_height / 2;
+}
+
+}  // namespace
+
+// A blank page, no window, and colour 15 for lines and text.
+void set_screen_mode(int /*mode*/) {
+    Screen& screen = the_screen();
+    blank_page(screen);
+    screen.has_window = false;
+    screen.default_colour = 15;
     screen.text_colour = 15;
-    screen.text.fill(' ');
-    if (!screen.mode_set) backend_open(screen);
+    if (!screen.mode_set) {
+        backend_open(screen.picture);
+        screen.changed_rows.fill(false);
+    }
     screen.mode_set = true;
 }
 
@@ -205,7 +221,7 @@ void draw_line(WorldPoint from, WorldPoint to, int colour) {
     paint_line(screen, to_pixel(screen, from), end, colour_number(colour));
     screen.current_column = end.column;
     screen.current_row = end.row;
-    backend_drawing_done(screen);
+    drawing_done(screen);
 }
 
 void draw_line(WorldPoint from, WorldPoint to) { draw_line(from, to, the_screen().default_colour); }
@@ -216,7 +232,7 @@ void draw_line_to(WorldPoint to, int colour) {
     paint_line(screen, {screen.current_column, screen.current_row}, end, colour_number(colour));
     screen.current_column = end.column;
     screen.current_row = end.row;
-    backend_drawing_done(screen);
+    drawing_done(screen);
 }
 
 void draw_line_to(WorldPoint to) { draw_line_to(to, the_screen().default_colour); }
@@ -227,7 +243,7 @@ void plot_point(WorldPoint point, int colour) {
     put_pixel(screen, pixel.column, pixel.row, colour_number(colour));
     screen.current_column = pixel.column;
     screen.current_row = pixel.row;
-    backend_drawing_done(screen);
+    drawing_done(screen);
 }
 
 void draw_circle(WorldPoint centre, float radius, int colour) {
@@ -242,12 +258,12 @@ void draw_circle(WorldPoint centre, float radius, int colour) {
     colour = colour_number(colour);
     if (std::isnan(r) || std::isnan(cx) || std::isnan(cy) || !std::isfinite(r) ||
         !ring_meets_screen(cx, cy, r)) {
-        backend_drawing_done(screen);
+        drawing_done(screen);
         return;
     }
     if (r > largest_stepped_radius) {
         paint_large_circle(screen, cx, cy, r, colour);
-        backend_drawing_done(screen);
+        drawing_done(screen);
         return;
     }
     std::int64_t x = 0;
@@ -264,19 +280,14 @@ void draw_circle(WorldPoint centre, float radius, int colour) {
         x += 1;
         paint_circle_octants(screen, cx, cy, x, y, colour);
     }
-    backend_drawing_done(screen);
+    drawing_done(screen);
 }
 
 void clear_screen() {
     Screen& screen = drawing_screen();
-    std::fill(screen.picture.pixels.begin(), screen.picture.pixels.end(), std::uint8_t{0});
-    screen.text.fill(' ');
-    screen.text_row = 1;
-    screen.text_column = 1;
-    screen.current_column = 320;
-    screen.current_row = 240;
+    blank_page(screen);
     ++screen.clear_count;
-    backend_drawing_done(screen);
+    drawing_done(screen);
 }
 
 }  // namespace twin

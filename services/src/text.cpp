@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "backend.h"
 #include "screen_state.h"
+#include "twin/backend.h"
 #include "twin/services.h"
 
 namespace twin {
@@ -138,6 +138,7 @@ void paint_cell(Screen& screen, int row, int column, char character) {
         const std::uint64_t line = mask & ink;
         std::memcpy(top_left + y * screen_width, &line, sizeof line);
     }
+    mark_rows_painted(screen, (row - 1) * cell_height, row * cell_height - 1);
     screen.text[static_cast<std::size_t>((row - 1) * text_columns + (column - 1))] = character;
 }
 
@@ -169,7 +170,7 @@ void print_field(std::string_view format, float value, bool stay_on_line) {
         if (screen.text_row <= text_rows) ++screen.text_row;
         screen.text_column = 1;
     }
-    backend_drawing_done(screen);
+    drawing_done(screen);
 }
 
 }  // namespace twin

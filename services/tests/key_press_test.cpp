@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "backend.h"
-#include "key_press.h"
-#include "screen_state.h"
+#include "twin/backend.h"
+#include "twin/key_press.h"
 #include "twin/services.h"
 
 namespace twin {
@@ -20,7 +20,7 @@ namespace {
 
 struct TestBackend {
     std::deque<KeyPress> presses_in_waits;  // one handed in each time the core waits for input
-    int keys_changed = 0;
+    std::vector<std::string> next_keys;  // every name the core gave for its hint
 };
 
 TestBackend& backend() {
@@ -32,10 +32,10 @@ struct NoPressLeft {};
 
 }  // namespace
 
-void backend_open(const Screen&) {}
-void backend_present(const Screen&) {}
-void backend_drawing_done(const Screen&) {}
-void backend_wait_for_input(const Screen&) {
+void backend_open(const Picture&) {}
+void backend_present(const Picture&, const ChangedRows&) {}
+bool backend_drawing_done() { return false; }
+void backend_wait_for_input() {
     TestBackend& test_backend = backend();
     if (test_backend.presses_in_waits.empty()) throw NoPressLeft{};
     const KeyPress press = test_backend.presses_in_waits.front();
@@ -43,15 +43,15 @@ void backend_wait_for_input(const Screen&) {
     key_pressed(press);
 }
 std::uint64_t backend_now_us() { return 0; }
-void backend_sleep_until(const Screen&, std::uint64_t) {}
-void backend_keys_changed(const Screen&) { ++backend().keys_changed; }
+void backend_sleep_until(std::uint64_t) {}
+void backend_next_key(std::string_view name) { backend().next_keys.emplace_back(name); }
 void backend_end() { throw std::logic_error("end_program"); }
 void backend_fail(const char* what) { throw std::logic_error(what); }
 
 namespace {
 
 void open_fresh_screen() {
-    the_screen() = Screen{};
+    restart_services();
     backend() = TestBackend{};
     set_screen_mode(12);
 }
@@ -182,18 +182,17 @@ TEST(KeyPress, TheQueueHoldsItsCapacityAndDropsLaterKeys) {
 }
 
 // A backend shows which key is read next; it hears of every change, and only then.
-TEST(KeyPress, TheBackendHearsOfEveryChangeOfTheQueue) {
+// The hint names the key read next whenever that changes, and "" once none waits.
+TEST(KeyPress, TheBackendHearsWhichKeyIsReadNext) {
     open_fresh_screen();
     key_pressed({.scan = scan_code::a, .character = U'a'});
-    EXPECT_EQ(backend().keys_changed, 1);
     key_pressed({.modifier_or_lock = true});
-    EXPECT_EQ(backend().keys_changed, 1);
+    key_pressed({.scan = scan_code::up});
+    EXPECT_EQ(backend().next_keys, (std::vector<std::string>{"a"}));
     EXPECT_EQ(read_key(), "a");
-    EXPECT_EQ(backend().keys_changed, 2);
+    EXPECT_EQ(read_key(), nul_and(scan_code::up));
     EXPECT_EQ(read_key(), "");
-    EXPECT_EQ(backend().keys_changed, 2);
-    for (std::size_t i = 0; i < key_queue_capacity + 5; ++i) key_pressed({.scan = scan_code::up});
-    EXPECT_EQ(backend().keys_changed, 2 + static_cast<int>(key_queue_capacity));
+    EXPECT_EQ(backend().next_keys, (std::vector<std::string>{"a", "Up", ""}));
 }
 
 // Every press but a modifier's gives one character or NUL and a make code,

@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
-#include "../src/backend.h"
-#include "../src/screen_state.h"
+#include "twin/backend.h"
+#include "twin/program.h"
 #include "twin/vga_palette.h"
 #include "web_keys.h"
 
@@ -44,30 +45,34 @@ std::array<std::uint32_t, screen_width * screen_height>& canvas_pixels() {
 
 }  // namespace
 
-void backend_open(const Screen& screen) {
+void backend_open(const Picture& picture) {
     web_open(screen_width, screen_height);
-    backend_present(screen);
+    ChangedRows every_row;
+    every_row.fill(true);
+    backend_present(picture, every_row);
 }
 
-void backend_present(const Screen& screen) {
+void backend_present(const Picture& picture, const ChangedRows& changed) {
     auto& out = canvas_pixels();
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = vga_palette_rgba[screen.picture.pixels[i] & 15];
+    for (std::size_t row = 0; row < screen_height; ++row) {
+        if (!changed[row]) continue;
+        for (std::size_t i = row * screen_width; i < (row + 1) * screen_width; ++i)
+            out[i] = vga_palette_rgba[picture.pixels[i] & 15];
+    }
     web_present(reinterpret_cast<const std::uint8_t*>(out.data()));
 }
 
-void backend_keys_changed(const Screen& screen) {
-    web_keys_changed(screen.key_queue.empty() ? "" : key_name(screen.key_queue.front()).c_str());
-}
+void backend_next_key(std::string_view name) { web_keys_changed(std::string(name).c_str()); }
 
 // Keys are handed in by the page as they come, which it can only do when the
 // program hands the thread back, in a wait or a pause.
-void backend_drawing_done(const Screen&) {}
+bool backend_drawing_done() { return false; }
 
-void backend_wait_for_input(const Screen&) { web_wait_for_key(); }
+void backend_wait_for_input() { web_wait_for_key(); }
 
 std::uint64_t backend_now_us() { return static_cast<std::uint64_t>(emscripten_get_now() * 1000.0); }
 
-void backend_sleep_until(const Screen&, std::uint64_t deadline_us) {
+void backend_sleep_until(std::uint64_t deadline_us) {
     for (std::uint64_t now = backend_now_us(); now < deadline_us; now = backend_now_us())
         emscripten_sleep(static_cast<unsigned>((deadline_us - now + 999) / 1000));
 }
@@ -95,3 +100,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_key_down(const char* code, const char* 
 extern "C" EMSCRIPTEN_KEEPALIVE int web_palette_rgb(int colour) {
     return static_cast<int>(twin::vga_palette[static_cast<std::size_t>(colour & 15)]);
 }
+
+// The page starts the program once its module has loaded.
+int main() { twin::program_main(); }

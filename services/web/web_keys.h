@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "../src/key_press.h"
+#include "twin/key_press.h"
 
 namespace twin {
 

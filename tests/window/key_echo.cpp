@@ -2,11 +2,12 @@
 // each, as its length and then its character codes. Space ends it.
 #include <string>
 
+#include "twin/program.h"
 #include "twin/services.h"
 
 using namespace twin;
 
-int main() {
+void twin::program_main() {
     set_screen_mode(12);
     for (int row = 1;; row = row % 30 + 1) {
         wait_for_key();

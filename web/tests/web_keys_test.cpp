@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../../services/web/web_keys.h"
+#include "web_keys.h"
 #include "twin/headless.h"
 
 using namespace twin;

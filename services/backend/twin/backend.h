@@ -1,0 +1,82 @@
+// The contract between the portable core of the services and the one backend
+// that shows its screen (a window, a web page, or nothing for tests and
+// exports). A backend sees the picture to show and which of its rows were
+// painted, and the name of the next queued key; it hands back key presses, the
+// time, and the end of the program. Its own arguments, icon and signals are
+// its own affair and its main's. CMake links exactly one backend into each
+// program; backends, their tests and the key fuzzer reach this header through
+// the twin_backend_contract target.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "twin/key_press.h"
+#include "twin/picture.h"
+
+namespace twin {
+
+// Which rows of the picture were painted since the last present. A painted
+// row may still hold what it held; a row not marked is unchanged.
+using ChangedRows = std::array<bool, screen_height>;
+
+// --- What a backend provides, called by the core ----------------------------
+
+// From the first set_screen_mode: make the display ready and show `picture`.
+// The picture is the one screen of the process and stays where it is, so a
+// backend may keep the reference.
+void backend_open(const Picture& picture);
+
+// Show the picture now; `changed` marks the rows painted since the last present.
+void backend_present(const Picture& picture, const ChangedRows& changed);
+
+// After every drawing or printing call: pump input, so keys are stamped close
+// to when they were pressed. True when the picture is due to be shown now, so
+// long drawing still looks immediate; the core then presents it.
+bool backend_drawing_done();
+
+// Block until at least one input event has been pumped, without spinning.
+void backend_wait_for_input();
+
+// Monotonic microseconds.
+std::uint64_t backend_now_us();
+
+// Pause until `deadline_us`, pumping input meanwhile.
+void backend_sleep_until(std::uint64_t deadline_us);
+
+// The key read_key gives next changed: its name for a hint ("-", "space",
+// "F1", see key_name), "" when the queue is empty.
+void backend_next_key(std::string_view name);
+
+// end_program: hand the display back, blank, and end with status 0.
+[[noreturn]] void backend_end();
+
+// A service was misused (equal corners, negative radius, no screen mode).
+[[noreturn]] void backend_fail(const char* what);
+
+// --- What the core provides, called by a backend -----------------------------
+
+// Every key press the backend pumps, in the order pressed, in the core's terms.
+// The rules of key_press.h decide what it queues; every press ends a wait.
+void key_pressed(const KeyPress& press);
+// The same for a backend whose presses are already key texts (the headless
+// scripts): "" is a modifier or lock key.
+void key_text_pressed(std::string text);
+
+// The character last printed in each cell of the text grid, row by row,
+// text_columns a row, ' ' where nothing is; for a backend that shows the
+// screen's text as text.
+std::string_view printed_text();
+
+// How often clear_screen has run since the services started, for a backend
+// that reports what a run did.
+int screens_cleared();
+
+// Back to the state of a process that has just started: no screen mode, an
+// empty queue, nothing printed. For a backend that runs programs one after
+// another in one process (the headless runs).
+void restart_services();
+
+}  // namespace twin
