@@ -20,21 +20,108 @@ function asked_program() {
   return first.done || first.value === '' ? 'orvante' : first.value.toLowerCase();
 }
 
-function show_message(...parts) {
-  message.replaceChildren(...parts);
+// --- The student's language ---------------------------------------------------
+
+// One catalogue of the page's texts per language, messages/LANGUAGE.json; the
+// English one is in the page, for any key another lacks.
+const english = JSON.parse(document.getElementById('english').textContent);
+const language_switch = document.getElementById('language');
+const languages = [...language_switch.options].map((option) => option.value);
+const language_remembered = 'twin-language';
+let language = 'en';
+let messages = english;
+
+// The text of `key` in the chosen language, each {name} in it replaced by values[name].
+function text(key, values = {}) {
+  return text_parts(key, values).join('');
+}
+
+// The same as a list of parts, where a value may be an element (a link, a command).
+function text_parts(key, values) {
+  const template = messages[key] ?? english[key] ?? key;
+  return template.split(/(\{[\w.]+\})/).filter((part) => part !== '').map((part) => {
+    const name = part.startsWith('{') ? part.slice(1, -1) : null;
+    return name !== null && name in values ? values[name] : part;
+  });
+}
+
+// Texts made while the page runs, each made again in a newly chosen language.
+const made_texts = new Map();
+
+function show_text(element, make) {
+  made_texts.set(element, make);
+  element.replaceChildren(...[make()].flat());
+}
+
+function translate_page() {
+  document.documentElement.lang = language;
+  for (const element of document.querySelectorAll('[data-text]')) element.textContent = text(element.dataset.text);
+  for (const element of document.querySelectorAll('[data-text-title]')) element.title = text(element.dataset.textTitle);
+  for (const element of document.querySelectorAll('[data-text-label]'))
+    element.setAttribute('aria-label', text(element.dataset.textLabel));
+  for (const [element, make] of made_texts) element.replaceChildren(...[make()].flat());
+  document.title = name_is_known ? text('page.title.program', { program: name }) : text('page.title');
+}
+
+function remembered_language() {
+  try {
+    return localStorage.getItem(language_remembered);
+  } catch {
+    return null;  // storage refused, as in some embedding frames
+  }
+}
+
+// The remembered choice, else the first of the browser's languages there is a
+// catalogue for (de-CH reads the German one), else English.
+function chosen_language() {
+  const remembered = remembered_language();
+  if (languages.includes(remembered)) return remembered;
+  for (const wanted of navigator.languages ?? [navigator.language]) {
+    const tag = wanted.toLowerCase();
+    const found = languages.find((code) => code.toLowerCase() === tag)
+      ?? languages.find((code) => code.toLowerCase() === tag.split('-')[0]);
+    if (found) return found;
+  }
+  return 'en';
+}
+
+async function use_language(code) {
+  language = code;
+  language_switch.value = code;
+  let catalogue = english;
+  if (code !== 'en') {
+    try {
+      const response = await fetch(`messages/${code}.json`);
+      if (response.ok) catalogue = await response.json();
+    } catch {}  // the English texts, until a catalogue can be read
+  }
+  if (language !== code) return;  // another was chosen meanwhile
+  messages = catalogue;
+  translate_page();
+}
+
+language_switch.addEventListener('change', () => {
+  try {
+    localStorage.setItem(language_remembered, language_switch.value);
+  } catch {}
+  use_language(language_switch.value);
+});
+
+function show_message(key, values) {
+  show_text(message, () => text_parts(key, values));
   message.hidden = false;
 }
 
-function code(text) {
+function code(words) {
   const element = document.createElement('code');
-  element.textContent = text;
+  element.textContent = words;
   return element;
 }
 
-function link(href, text) {
+function link(href, words) {
   const element = document.createElement('a');
   element.href = href;
-  element.textContent = text;
+  element.textContent = words;
   return element;
 }
 
@@ -82,21 +169,27 @@ let running = null;  // the running program's module, while it runs
 let failure = '';
 
 function show_state(state, next_key) {
-  const doing = { drawing: 'is drawing', waiting: 'is waiting for a key', ended: 'has ended' }[state];
-  status.textContent = `${name} ${doing}${next_key ? `; next key read: ${next_key}` : ''}`;
+  show_text(status, () => {
+    const said = text(`status.${state}`, { program: name });
+    return next_key ? text('status.next.key', { status: said, key: next_key }) : said;
+  });
 }
 
 function ended(code_number) {
   running = null;
   for (const button of key_buttons) button.disabled = true;
   if (code_number === 0) show_state('ended', '');
-  else status.textContent = `${name} stopped: ${failure || `status ${code_number}`}`;
+  else {
+    const reason = failure;
+    show_text(status, () => text('status.stopped',
+      { program: name, reason: reason || text('status.exit.code', { code: code_number }) }));
+  }
   again.hidden = false;
   again.focus();
 }
 
 function show_error(error) {
-  status.textContent = `${name} cannot run here: ${error.message || error}`;
+  show_text(status, () => text('status.cannot.run', { program: name, reason: error.message || String(error) }));
   console.error(error);
 }
 
@@ -153,7 +246,8 @@ function set_up_fullscreen() {
     else document.documentElement.requestFullscreen().catch(() => {});
   });
   document.addEventListener('fullscreenchange', () => {
-    fullscreen.textContent = document.fullscreenElement ? 'leave full screen' : 'full screen';
+    fullscreen.dataset.text = document.fullscreenElement ? 'fullscreen.leave' : 'fullscreen.enter';
+    fullscreen.textContent = text(fullscreen.dataset.text);
     fit_canvas();
   });
 }
@@ -161,18 +255,18 @@ function set_up_fullscreen() {
 // --- Start ---------------------------------------------------------------------
 
 const name = asked_program();
+const name_is_known = program_names.includes(name) && location.protocol !== 'file:';
+use_language(chosen_language());
 
 if (location.protocol === 'file:') {
-  show_message('This page must be served by a web server: opened as a file, the browser will not load ' +
-    'the programs. From the folder that holds build-page, run ', code(serve_command),
-    ' and open ', link('http://localhost:8000/', 'http://localhost:8000/'), '.');
+  show_message('message.served',
+    { command: code(serve_command), address: link('http://localhost:8000/', 'http://localhost:8000/') });
 } else if (!program_names.includes(name)) {
-  show_message(`There is no program called "${name}" here. The two that exist are `,
-    link('?orvante', 'orvante'), ' and ', link('?pelumis', 'pelumis'), '.');
+  show_message('message.unknown.program',
+    { program: name, orvante: link('?orvante', 'orvante'), pelumis: link('?pelumis', 'pelumis') });
 } else {
   if ('serviceWorker' in navigator) navigator.serviceWorker.register('service-worker.js').catch(() => {});
   document.getElementById(name).setAttribute('aria-current', 'page');
-  document.title = `${name}: twin paradox`;
   document.getElementById(`legend-${name}`).hidden = false;
   for (const button of key_buttons) {
     if (button.dataset.program && button.dataset.program !== name) button.remove();

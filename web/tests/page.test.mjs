@@ -334,6 +334,28 @@ describe('messages and addresses', () => {
   }
 });
 
+describe('the student\'s language', () => {
+  test('with German first among the browser\'s languages the page is German; the switch is remembered', async () => {
+    const german = { viewport: { width: 1000, height: 800 }, locale: 'de-CH' };
+    await with_program('orvante', async (page) => {
+      await until_status(page, /^orvante (zeichnet|wartet auf eine Taste)$/);
+      assert.equal(await page.locator('#legend-orvante h2').textContent(), 'Was orvante zeigt');
+      assert.equal(await page.getByRole('button', { name: 'Ende', exact: true }).isVisible(), true);
+      assert.equal(await page.evaluate(() => document.documentElement.lang), 'de');
+      await until_screen(page, headless_screen('orvante'));
+      await until_status(page, /^orvante wartet auf eine Taste$/);
+
+      await page.getByLabel('Sprache').selectOption('en');
+      await until_status(page, /^orvante is waiting for a key$/);
+      await page.reload();
+      await until_screen(page, headless_screen('orvante'));
+      await until_status(page, /^orvante is waiting for a key$/);
+      assert.equal(await page.locator('#legend-orvante h2').textContent(), 'What orvante shows');
+      assert.equal(await page.getByLabel('Language').inputValue(), 'en');
+    }, german);
+  });
+});
+
 describe('without a network', () => {
   test('the page opened once opens again, both programs, with the network cut', async () => {
     const offline = await serve(page_dir);
