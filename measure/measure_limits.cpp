@@ -230,7 +230,7 @@ void measure_pelumis() {
         row("pelumis: peak memory in a window, one pass (VmHWM)", megabytes(peak_kb),
             verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
     }
-    e2e::Session s{PELUMIS_BINARY, "pelumis", 1280, 1024, e2e::fast_key_repeat};
+    e2e::Session s{PELUMIS_BINARY, "pelumis", 1024, 768, e2e::fast_key_repeat};
     e2e::hold_key(s.server, "a");
     std::this_thread::sleep_for(milliseconds{6000});
     e2e::release_key(s.server, "a");

@@ -139,6 +139,7 @@ void backend_next_key(std::string_view name) {
     std::string title = program_name();
     if (!name.empty()) title += " \u00B7 next key: " + std::string(name);
     set_title(title);
+    set_hint(name.empty() ? "" : "next key: " + std::string(name));
 }
 
 bool backend_drawing_done() {

@@ -14,6 +14,7 @@
 #include "window_backend.h"
 // After the services' headers: Xlib's macros (KeyPress, None) would rename their names.
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace twin {
@@ -194,6 +195,19 @@ int bits_per_pixel_of(SDL_Window* window) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return 0;
     return attributes.depth;
+}
+
+void set_legacy_x_title(SDL_Window* window, const std::string& utf8) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    std::string latin_1;
+    std::size_t at = 0;
+    for (char32_t c; (c = next_code_point(utf8, at)) != 0;) latin_1 += c < 256 ? static_cast<char>(c) : '?';
+    Display* display = info.info.x11.display;
+    for (const Atom property : {XA_WM_NAME, XA_WM_ICON_NAME})
+        XChangeProperty(display, info.info.x11.window, property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(latin_1.data()), static_cast<int>(latin_1.size()));
 }
 
 void ignore_x_errors_from_now() { XSetErrorHandler(ignore_x_error); }

@@ -4,6 +4,8 @@
 // Only the rows that changed since the last present are converted and sent.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -16,19 +18,28 @@ namespace twin {
 
 namespace {
 
-// The start size is the largest whole multiple of the screen that fits in
-// this share of the display's usable area.
-constexpr double start_share_of_display = 0.85;
+#include "../font/font_8x16.inc"
 
 // The smallest window the picture is scaled down into.
 constexpr int smallest_width = screen_width / 8;
 constexpr int smallest_height = screen_height / 8;
 
-// Where the picture goes in the window surface: `scale` whole times, or
-// scaled down smoothly into `width` x `height` when `scale` is 0.
+// A whole multiple is kept while it fills at least this share of the area
+// the largest fit would, as the page does; below it, the largest fit.
+constexpr double least_share_of_the_fit = 0.75;
+
+// Where the picture goes in the window surface, `width` x `height` at
+// (`left`, `top`). At 1x and above, each screen column and row becomes a run
+// of whole surface pixels, all runs within one pixel of each other (all the
+// same at a whole multiple), so no row or column is lost; below 1x the
+// picture is averaged down.
 struct Layout {
-    int scale = 1;
     int left = 0, top = 0, width = screen_width, height = screen_height;
+    bool averaged = false;
+    int whole_scale = 1;  // 0 when the runs differ
+    // Where each screen column and row starts in the picture; one past the last at the end.
+    std::array<int, screen_width + 1> column_start{};
+    std::array<int, screen_height + 1> row_start{};
 };
 
 struct Window {
@@ -47,6 +58,10 @@ struct Window {
     std::array<std::uint32_t, 16> colours{};
     std::array<std::uint64_t, 256> colour_pairs{};
     std::string title;
+    // The hint of the key read next, shown in a margin the picture leaves.
+    std::string hint;
+    bool hint_changed = false;
+    SDL_Rect hint_shown{};  // where the last hint was drawn, empty when none
 };
 
 Window& the_window() {
@@ -65,16 +80,31 @@ Icon& the_icon() {
     return icon;
 }
 
-Layout layout_for(int width, int height) {
-    const int scale = std::min(width / screen_width, height / screen_height);
-    if (scale >= 1)
-        return {scale, (width - screen_width * scale) / 2, (height - screen_height * scale) / 2, screen_width * scale,
-                screen_height * scale};
-    // Smaller than the screen: the whole picture, in the window's shape.
+// The scale the picture takes in a window of `width` x `height`: the largest
+// whole multiple where it fills enough of the largest fit, else the fit.
+double chosen_scale(int width, int height) {
     const double fit = std::min(static_cast<double>(width) / screen_width, static_cast<double>(height) / screen_height);
-    const int fitted_width = std::clamp(static_cast<int>(screen_width * fit + 0.5), 1, width);
-    const int fitted_height = std::clamp(static_cast<int>(screen_height * fit + 0.5), 1, height);
-    return {0, (width - fitted_width) / 2, (height - fitted_height) / 2, fitted_width, fitted_height};
+    const double whole = std::floor(fit);
+    return whole >= 1 && (whole / fit) * (whole / fit) >= least_share_of_the_fit ? whole : fit;
+}
+
+Layout layout_for(int width, int height) {
+    const double scale = chosen_scale(width, height);
+    Layout l;
+    l.width = std::clamp(static_cast<int>(std::lround(screen_width * scale)), 1, width);
+    l.height = std::clamp(static_cast<int>(std::lround(screen_height * scale)), 1, height);
+    l.left = (width - l.width) / 2;
+    l.top = (height - l.height) / 2;
+    l.averaged = l.width < screen_width || l.height < screen_height;
+    l.whole_scale = l.width % screen_width == 0 && l.height == l.width / screen_width * screen_height
+                        ? l.width / screen_width
+                        : 0;
+    // Surface pixel x shows screen column x * screen_width / width, rounded down.
+    for (int column = 0; column <= screen_width; ++column)
+        l.column_start[static_cast<std::size_t>(column)] = (column * l.width + screen_width - 1) / screen_width;
+    for (int row = 0; row <= screen_height; ++row)
+        l.row_start[static_cast<std::size_t>(row)] = (row * l.height + screen_height - 1) / screen_height;
+    return l;
 }
 
 void take_palette(Window& w, const SDL_PixelFormat* format) {
@@ -93,14 +123,16 @@ std::uint8_t* surface_row(SDL_Surface* surface, int y) {
     return static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
 }
 
-// One screen row at a whole scale, into the first of its `scale` surface rows,
-// then copied to the others.
+// One screen row into the first of its run of surface rows, each column as
+// its run of pixels, then copied to the rest of the run.
 template <typename Pixel>
 void convert_row(const Window& w, SDL_Surface* surface, const std::uint8_t* in, int row) {
     const Layout& l = w.layout;
-    std::uint8_t* first = surface_row(surface, l.top + row * l.scale) + l.left * static_cast<int>(sizeof(Pixel));
+    const int top = l.top + l.row_start[static_cast<std::size_t>(row)];
+    const int rows = l.row_start[static_cast<std::size_t>(row) + 1] - l.row_start[static_cast<std::size_t>(row)];
+    std::uint8_t* first = surface_row(surface, top) + l.left * static_cast<int>(sizeof(Pixel));
     if constexpr (sizeof(Pixel) == 4) {
-        if (l.scale == 1) {
+        if (l.whole_scale == 1) {
             for (int column = 0; column < screen_width; column += 2) {
                 const std::uint64_t two = w.colour_pairs[static_cast<std::size_t>((in[column] & 15) << 4 | (in[column + 1] & 15))];
                 std::memcpy(first + column * 4, &two, sizeof two);
@@ -109,14 +141,21 @@ void convert_row(const Window& w, SDL_Surface* surface, const std::uint8_t* in, 
         }
     }
     auto* out = reinterpret_cast<Pixel*>(first);
-    for (int column = 0; column < screen_width; ++column) {
-        const auto pixel = static_cast<Pixel>(w.colours[in[column] & 15]);
-        for (int repeat = 0; repeat < l.scale; ++repeat) *out++ = pixel;
+    if (l.whole_scale > 1) {
+        for (int column = 0; column < screen_width; ++column) {
+            const auto pixel = static_cast<Pixel>(w.colours[in[column] & 15]);
+            for (int repeat = 0; repeat < l.whole_scale; ++repeat) *out++ = pixel;
+        }
+    } else {
+        for (int column = 0; column < screen_width; ++column) {
+            const auto pixel = static_cast<Pixel>(w.colours[in[column] & 15]);
+            const int run = l.column_start[static_cast<std::size_t>(column) + 1] - l.column_start[static_cast<std::size_t>(column)];
+            for (int repeat = 0; repeat < run; ++repeat) *out++ = pixel;
+        }
     }
     const std::size_t bytes = static_cast<std::size_t>(l.width) * sizeof(Pixel);
-    for (int repeat = 1; repeat < l.scale; ++repeat)
-        std::memcpy(surface_row(surface, l.top + row * l.scale + repeat) + l.left * static_cast<int>(sizeof(Pixel)),
-                    first, bytes);
+    for (int repeat = 1; repeat < rows; ++repeat)
+        std::memcpy(surface_row(surface, top + repeat) + l.left * static_cast<int>(sizeof(Pixel)), first, bytes);
 }
 
 // How much of each source pixel falls into each of `to` target pixels along
@@ -193,7 +232,7 @@ template <typename Pixel>
 std::vector<SDL_Rect> convert(Window& w, SDL_Surface* surface, bool everything) {
     const Layout& l = w.layout;
     std::vector<SDL_Rect> changed;
-    if (l.scale == 0) {
+    if (l.averaged) {
         if (everything || std::find(w.unsent.begin(), w.unsent.end(), true) != w.unsent.end()) {
             convert_scaled_down<Pixel>(w, surface, w.shown.data());
             changed.push_back({l.left, l.top, l.width, l.height});
@@ -212,31 +251,128 @@ std::vector<SDL_Rect> convert(Window& w, SDL_Surface* surface, bool everything) 
             convert_row<Pixel>(w, surface, &w.shown[static_cast<std::size_t>(row) * screen_width], row);
             w.unsent[static_cast<std::size_t>(row)] = false;
         }
-        changed.push_back({l.left, l.top + first * l.scale, l.width, (row - first) * l.scale});
+        const int top = l.row_start[static_cast<std::size_t>(first)];
+        changed.push_back({l.left, l.top + top, l.width, l.row_start[static_cast<std::size_t>(row)] - top});
     }
     return changed;
 }
 
-// The window's size in pixels at the start: whole multiples of the screen,
-// the largest within the share of the display (or as asked); on a display
-// smaller than the screen, as much of it as is usable.
-SDL_Rect start_place(int display, const WindowOptions& options) {
+// Room between a margin's edge and the hint.
+constexpr int hint_padding = 8;
+constexpr std::uint8_t hint_colour = 7;  // light grey, 9:1 on black
+
+// Where the hint goes in a margin of the window, in lines of the screen's
+// font at a whole multiple: one line if it fits, else the key's name on a
+// line of its own; the largest size up to the picture's own scale. Nothing
+// when no margin has room.
+struct HintPlace {
+    int left = 0, top = 0, size = 0;
+    std::vector<std::string> lines;
+};
+
+HintPlace hint_place(const Layout& l, const std::string& hint) {
+    if (hint.empty()) return {};
+    const std::size_t split = hint.find(": ");
+    const std::vector<std::vector<std::string>> ways = {
+        {hint}, {hint.substr(0, split + 1), hint.substr(split == std::string::npos ? 0 : split + 2)}};
+    const int largest_size = std::max(1, l.width / screen_width);
+    for (int size = largest_size; size >= 1; --size)
+        for (const auto& lines : ways) {
+            std::size_t longest = 0;
+            for (const std::string& line : lines) longest = std::max(longest, line.size());
+            const int width = static_cast<int>(longest) * 8 * size, height = static_cast<int>(lines.size()) * 16 * size;
+            // Beside the picture, at the top of the left margin; else above it, at its left.
+            if (l.left >= width + 2 * hint_padding && l.height >= height + 2 * hint_padding)
+                return {hint_padding, l.top + hint_padding, size, lines};
+            if (l.top >= height + 2 * hint_padding && l.width >= width + 2 * hint_padding)
+                return {l.left + hint_padding, hint_padding, size, lines};
+        }
+    return {};
+}
+
+// Paints the hint's text in the screen's font; the rectangle it covers.
+template <typename Pixel>
+SDL_Rect draw_hint(const Window& w, SDL_Surface* surface, const HintPlace& place) {
+    const auto ink = static_cast<Pixel>(w.colours[hint_colour]);
+    std::size_t longest = 0;
+    for (std::size_t line = 0; line < place.lines.size(); ++line) {
+        const std::string& text = place.lines[line];
+        longest = std::max(longest, text.size());
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            // The font has the ASCII characters only.
+            const auto c = static_cast<unsigned char>(text[at]);
+            const unsigned char* glyph = font_8x16[c < 128 ? c : '?'];
+            for (int y = 0; y < 16 * place.size; ++y) {
+                const int row = place.top + (static_cast<int>(line) * 16 * place.size) + y;
+                auto* out = reinterpret_cast<Pixel*>(surface_row(surface, row)) + place.left +
+                            static_cast<int>(at) * 8 * place.size;
+                const unsigned bits = glyph[y / place.size];
+                for (int x = 0; x < 8 * place.size; ++x)
+                    if (bits & (0x80u >> (x / place.size))) out[x] = ink;
+            }
+        }
+    }
+    return {place.left, place.top, static_cast<int>(longest) * 8 * place.size,
+            static_cast<int>(place.lines.size()) * 16 * place.size};
+}
+
+// Takes the last hint away and draws the current one; the areas to send.
+void show_hint(Window& w, SDL_Surface* surface, bool everything, std::vector<SDL_Rect>& changed) {
+    if (!everything && !w.hint_changed) return;
+    w.hint_changed = false;
+    if (!everything && w.hint_shown.w > 0) {
+        SDL_FillRect(surface, &w.hint_shown, SDL_MapRGB(surface->format, 0, 0, 0));
+        changed.push_back(w.hint_shown);
+    }
+    w.hint_shown = {};
+    const HintPlace place = hint_place(w.layout, w.hint);
+    if (place.size == 0) return;
+    w.hint_shown = surface->format->BytesPerPixel == 4 ? draw_hint<std::uint32_t>(w, surface, place)
+                                                       : draw_hint<std::uint16_t>(w, surface, place);
+    changed.push_back(w.hint_shown);
+}
+
+SDL_Rect usable_area(int display) {
     SDL_Rect usable{0, 0, screen_width, screen_height};
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
         SDL_GetDisplayBounds(display, &usable);
-    int scale = options.scale;
-    if (scale == 0)
-        scale = std::max(1, static_cast<int>(std::min(usable.w * start_share_of_display / screen_width,
-                                                      usable.h * start_share_of_display / screen_height)));
+    return usable;
+}
+
+struct Frame {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// The window manager's frame around the window; none before it has one.
+Frame frame_of(SDL_Window* window) {
+    Frame f;
+    if (SDL_GetWindowBordersSize(window, &f.top, &f.left, &f.bottom, &f.right) != 0) return {};
+    return f;
+}
+
+// The largest whole multiple of the screen whose window, frame included,
+// fits the usable area; 0 when not even 1x does.
+int largest_fitting_scale(const SDL_Rect& usable, const Frame& frame) {
+    const int width = usable.w - frame.left - frame.right, height = usable.h - frame.top - frame.bottom;
+    return std::max(0, std::min(width / screen_width, height / screen_height));
+}
+
+// The window's size at `scale` (0: the largest that fits), at most what fits;
+// on a display smaller than the screen, the picture's shape in as much of it
+// as is usable. Centred in the usable area, never off its top or left edge.
+SDL_Rect start_place(const SDL_Rect& usable, const Frame& frame, int scale) {
+    const int fitting = largest_fitting_scale(usable, frame);
+    scale = scale == 0 ? fitting : std::min(scale, fitting);
     int width = screen_width * scale, height = screen_height * scale;
-    if (options.scale == 0 && (width > usable.w || height > usable.h)) {
-        const Layout fitted = layout_for(std::max(usable.w, smallest_width), std::max(usable.h, smallest_height));
+    if (scale == 0) {
+        const Layout fitted = layout_for(std::max(usable.w - frame.left - frame.right, smallest_width),
+                                         std::max(usable.h - frame.top - frame.bottom, smallest_height));
         width = fitted.width;
         height = fitted.height;
     }
-    // Centred in the usable area, but never off its top or left edge.
-    return {usable.x + std::max(0, (usable.w - width) / 2), usable.y + std::max(0, (usable.h - height) / 2), width,
-            height};
+    const int outer_width = width + frame.left + frame.right, outer_height = height + frame.top + frame.bottom;
+    return {usable.x + frame.left + std::max(0, (usable.w - outer_width) / 2),
+            usable.y + frame.top + std::max(0, (usable.h - outer_height) / 2), width, height};
 }
 
 // The program's icon in the screen's palette; none when it has none. A
@@ -290,6 +426,7 @@ void show(Window& w) {
     }
     std::vector<SDL_Rect> changed = bytes_per_pixel == 4 ? convert<std::uint32_t>(w, surface, everything)
                                                          : convert<std::uint16_t>(w, surface, everything);
+    show_hint(w, surface, everything, changed);
     if (everything) changed.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
     w.redraw_everything = false;
     if (!changed.empty() && SDL_UpdateWindowSurfaceRects(w.window, changed.data(), static_cast<int>(changed.size())) != 0)
@@ -311,8 +448,9 @@ void set_window_icon(const std::uint8_t* colours, int size) {
 void open_window(const WindowOptions& options, const Picture& picture) {
     Window& w = the_window();
     const int display = 0;  // the screen DISPLAY names
-    SDL_Rect place = start_place(display, options);
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    const SDL_Rect usable = usable_area(display);
+    SDL_Rect place = start_place(usable, {}, options.scale);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     if (options.fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         // The whole display even where no window manager acts on the request.
@@ -323,6 +461,21 @@ void open_window(const WindowOptions& options, const Picture& picture) {
     if (!w.window) fail("cannot open a window", SDL_GetError());
     set_icon(w.window);
     SDL_SetWindowMinimumSize(w.window, smallest_width, smallest_height);
+    SDL_ShowWindow(w.window);
+    // Only a shown window has the window manager's frame; with it, the start
+    // size may have to shrink to keep the whole window on the screen.
+    if (!options.fullscreen) {
+        const Frame frame = frame_of(w.window);
+        const SDL_Rect framed = start_place(usable, frame, options.scale);
+        if (framed.w != place.w || framed.h != place.h) {
+            SDL_SetWindowSize(w.window, framed.w, framed.h);
+            SDL_SetWindowPosition(w.window, framed.x, framed.y);
+        }
+        const int fitting = std::max(1, largest_fitting_scale(usable, frame));
+        if (options.scale > fitting)
+            std::fprintf(stderr, "%s: --scale %d does not fit the screen; the window opens at %d\n", program_name(),
+                         options.scale, fitting);
+    }
     if (!SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
     ChangedRows every_row;
     every_row.fill(true);
@@ -346,6 +499,14 @@ void set_title(const std::string& title) {
     if (!w.window || title == w.title) return;
     w.title = title;
     SDL_SetWindowTitle(w.window, title.c_str());
+    set_legacy_x_title(w.window, title);
+}
+
+void set_hint(const std::string& hint) {
+    Window& w = the_window();
+    if (hint == w.hint) return;
+    w.hint = hint;
+    w.hint_changed = true;
 }
 
 void close_window() {

@@ -49,6 +49,11 @@ void open_display();
 // an error: the program is ending and its window may already be gone.
 void ignore_x_errors_from_now();
 
+// X's old-style title properties (WM_NAME, WM_ICON_NAME) are Latin-1 text,
+// where SDL leaves UTF-8 bytes: they get the title in Latin-1. Nothing
+// outside X.
+void set_legacy_x_title(SDL_Window* window, const std::string& utf8);
+
 // The depth of the window's X visual, 0 when it is not an X window.
 int bits_per_pixel_of(SDL_Window* window);
 
@@ -67,6 +72,10 @@ void repaint();
 
 // The window's title, shown only when it changes.
 void set_title(const std::string& title);
+
+// The hint of the key read next ("next key: -"), drawn at the next present in
+// a margin the picture leaves, if any; "" takes it away.
+void set_hint(const std::string& hint);
 
 void close_window();
 

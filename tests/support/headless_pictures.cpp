@@ -64,13 +64,17 @@ Picture headless_after(const std::function<void()>& program, std::vector<headles
 }
 
 Capture scaled(const Picture& screen, int scale, int to_width, int to_height) {
+    return scaled_to(screen, screen_width * scale, screen_height * scale, to_width, to_height);
+}
+
+Capture scaled_to(const Picture& screen, int width, int height, int to_width, int to_height) {
     Capture result{to_width, to_height, std::vector<int>(static_cast<std::size_t>(to_width * to_height), 0)};
-    const int left = (to_width - screen_width * scale) / 2;
-    const int top = (to_height - screen_height * scale) / 2;
-    for (int row = 0; row < screen_height * scale; ++row)
-        for (int column = 0; column < screen_width * scale; ++column)
-            result.colours[static_cast<std::size_t>((top + row) * to_width + left + column)] =
-                screen.at(column / scale, row / scale);
+    const int left = (to_width - width) / 2;
+    const int top = (to_height - height) / 2;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            result.colours[static_cast<std::size_t>((top + y) * to_width + left + x)] =
+                screen.at(x * screen_width / width, y * screen_height / height);
     return result;
 }
 

@@ -19,6 +19,10 @@ twin::Picture headless_after(const std::function<void()>& program, std::vector<t
 // black; at 1 and the screen's size unless told.
 Capture scaled(const twin::Picture& screen, int scale = 1, int width = twin::screen_width,
                int height = twin::screen_height);
+// `screen` stretched to `width` x `height` by whole pixels, in the middle of a
+// `to_width` x `to_height` window: window pixel (x, y) of the picture shows
+// screen pixel (x * 640 / width, y * 480 / height), rounded down.
+Capture scaled_to(const twin::Picture& screen, int width, int height, int to_width, int to_height);
 
 // The picture a window shows at the largest whole scale that fits it, read
 // back from the middle of each shown pixel; colours of no VGA number read as 255.

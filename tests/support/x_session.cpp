@@ -322,6 +322,10 @@ std::string title_of(const XServer& server, ::Window window) {
     return title.empty() ? window_title(display, window) : title;
 }
 
+std::string legacy_title_of(const XServer& server, ::Window window) {
+    return window_title(server.connection, window);
+}
+
 std::string await_title(const XServer& server, ::Window window, const std::string& expected, milliseconds timeout) {
     const auto deadline = steady::now() + timeout;
     for (;;) {
@@ -339,6 +343,14 @@ Placement placement(const XServer& server, ::Window window) {
     ::Window child = 0;
     XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child);
     return {x, y, attributes.width, attributes.height, XScreenNumberOfScreen(attributes.screen)};
+}
+
+void set_work_area(const XServer& server, const std::vector<long>& area) {
+    Display* display = server.connection;
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(area.data()),
+                    static_cast<int>(area.size()));
+    XSync(display, False);
 }
 
 void focus(const XServer& server, ::Window window) {

@@ -37,7 +37,7 @@ inline const std::vector<std::string> fast_key_repeat = {"-ardelay", "100", "-ar
 // An Xvfb on a display number it picks itself, ended with the object.
 // `options` go to Xvfb as they are (more screens: "-screen", "1", "800x600x24").
 struct XServer {
-    explicit XServer(int width = 1280, int height = 1024, const std::vector<std::string>& options = {},
+    explicit XServer(int width = 1024, int height = 768, const std::vector<std::string>& options = {},
                      int depth = 24);
     ~XServer();
     XServer(const XServer&) = delete;
@@ -101,6 +101,8 @@ bool window_gone(const XServer& server, XWindow window, milliseconds timeout = p
 
 // The window's title as the window manager shows it (UTF-8).
 std::string title_of(const XServer& server, XWindow window);
+// The old-style WM_NAME's bytes as stored, which X defines as Latin-1.
+std::string legacy_title_of(const XServer& server, XWindow window);
 // Waits until the title reads `expected`; returns the last title seen.
 std::string await_title(const XServer& server, XWindow window, const std::string& expected,
                         milliseconds timeout = patience);
@@ -111,6 +113,10 @@ struct Placement {
     int screen = 0;  // the X screen of its root window
 };
 Placement placement(const XServer& server, XWindow window);
+
+// Tells programs that start from now on that a panel leaves them only
+// x, y, width, height of the screen, as a desktop does in _NET_WORKAREA.
+void set_work_area(const XServer& server, const std::vector<long>& area);
 
 // Gives `window` the keyboard, as a click on it would.
 void focus(const XServer& server, XWindow window);
@@ -141,7 +147,7 @@ void cover_for_a_moment(const XServer& server, XWindow window, int x, int y, int
 // keyboard: where a test of one program begins.
 // `server_options` go to Xvfb.
 struct Session {
-    Session(const std::string& path, const std::string& title, int width = 1280, int height = 1024,
+    Session(const std::string& path, const std::string& title, int width = 1024, int height = 768,
             const std::vector<std::string>& server_options = {}, const Launch& how = {});
 
     XServer server;

@@ -31,8 +31,8 @@ protected:
     std::string shows(const e2e::Capture& expected) { return e2e::await_difference(s.server, s.window, expected); }
     std::string shows(const Picture& expected) { return shows(e2e::scaled(expected)); }
 
-    // 1x: twice the screen would not fit in 85 % of 1024 rows.
-    e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024};
+    // At 1x on a screen large enough to be resized up to 2x.
+    e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024, {}, {.arguments = {"--scale", "1"}}};
 };
 
 TEST_F(OrvanteWindow, ShowsTheHeadlessStartScreenInVgaColours) {
@@ -59,14 +59,19 @@ TEST_F(OrvanteWindow, EachTypedPlusStepsTheVelocityOnce) {
     }
 }
 
-TEST_F(OrvanteWindow, ResizedWindowShowsTheScreenAtAWholeScaleOnBlack) {
+TEST_F(OrvanteWindow, ResizedWindowShowsTheWholeScreenByWholePixelsOnBlack) {
     const Picture start = headless_after_plus(0);
     ASSERT_EQ(shows(start), "");
     // Within the 1280 x 1024 screen, where the window can be read back whole.
     e2e::resize(s.server, s.window, 1280, 1000);
     EXPECT_EQ(shows(e2e::scaled(start, 2, 1280, 1000)), "");
+    // Just short of 2x, 1x would fill a quarter of it: every screen pixel is a
+    // run of one or two window pixels instead.
     e2e::resize(s.server, s.window, 1279, 959);
-    EXPECT_EQ(shows(e2e::scaled(start, 1, 1279, 959)), "");
+    EXPECT_EQ(shows(e2e::scaled_to(start, 1279, 959, 1279, 959)), "");
+    // At 1280 x 1024 2x is the largest fit: whole pixels again.
+    e2e::resize(s.server, s.window, 1280, 1024);
+    EXPECT_EQ(shows(e2e::scaled(start, 2, 1280, 1024)), "");
 }
 
 TEST_F(OrvanteWindow, UncoveredWindowIsShownAgain) {

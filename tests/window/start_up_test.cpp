@@ -66,7 +66,7 @@ class WithoutA3DStack : public ::testing::TestWithParam<Environment> {};
 
 // The window is drawn without OpenGL, so a broken GL stack changes nothing.
 TEST_P(WithoutA3DStack, ShowsThePictureWithNoGraphicsLibraryLoaded) {
-    e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024, {}, {.environment = GetParam().variables}};
+    e2e::Session s{ORVANTE_BINARY, "orvante", 1024, 768, {}, {.environment = GetParam().variables}};
     EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled(e2e::headless_after(orvante::main_loop))), "");
     for (const char* library : {"libGL", "libEGL", "libGLX", "libLLVM", "libvulkan", "dri.so"})
         EXPECT_FALSE(e2e::has_mapped(s.program, library)) << library;
@@ -126,7 +126,7 @@ std::string link_target(const std::string& path) {
 }
 
 TEST(StandardDescriptors, ClosedOutputAndErrorBecomeDevNullNotTheXConnection) {
-    e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024, {}, {.stdout_and_stderr_closed = true}};
+    e2e::Session s{ORVANTE_BINARY, "orvante", 1024, 768, {}, {.stdout_and_stderr_closed = true}};
     EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled(e2e::headless_after(orvante::main_loop))), "");
     const std::string fds = "/proc/" + std::to_string(s.program.pid) + "/fd/";
     EXPECT_EQ(link_target(fds + "1"), "/dev/null");

@@ -2,6 +2,9 @@
 // small, --scale and --fullscreen, the picture scaled down into a window
 // smaller than the screen, and the title's hint of the key read next.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
 
 #include <string>
 #include <thread>
@@ -20,41 +23,60 @@ struct StartSize {
     const char* name;
     int screen_width, screen_height;
     std::vector<std::string> arguments;
-    int scale;  // the whole multiple the window shows the screen at
+    int picture_width, picture_height;  // the screen as the window shows it
     int window_width, window_height;
+    // The part of the screen a panel leaves, as a desktop tells it; the whole screen when empty.
+    std::vector<long> work_area = {};
+    std::string note = "";  // on stderr
 };
 
 void PrintTo(const StartSize& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<StartSize> start_sizes = {
-    {"laptop_1366x768", 1366, 768, {}, 1, 640, 480},
-    {"screen_1600x1200", 1600, 1200, {}, 2, 1280, 960},
-    {"screen_3840x2160", 3840, 2160, {}, 3, 1920, 1440},
-    {"scale_3_asked_on_2560x1600", 2560, 1600, {"--scale", "3"}, 3, 1920, 1440},
-    {"scale_1_asked_on_3840x2160", 3840, 2160, {"--scale", "1"}, 1, 640, 480},
-    {"fullscreen_1600x1200", 1600, 1200, {"--fullscreen"}, 2, 1600, 1200},
+    {"laptop_1366x768", 1366, 768, {}, 640, 480, 640, 480},
+    {"screen_1920x1080_with_a_panel", 1920, 1080, {}, 1280, 960, 1280, 960, {0, 0, 1920, 1044}},
+    {"panel_too_tall_for_2x_on_1920x1080", 1920, 1080, {}, 640, 480, 640, 480, {0, 100, 1920, 900}},
+    {"screen_1600x1200", 1600, 1200, {}, 1280, 960, 1280, 960},
+    {"screen_3840x2160", 3840, 2160, {}, 2560, 1920, 2560, 1920},
+    {"scale_3_asked_on_2560x1600", 2560, 1600, {"--scale", "3"}, 1920, 1440, 1920, 1440},
+    {"scale_1_asked_on_3840x2160", 3840, 2160, {"--scale", "1"}, 640, 480, 640, 480},
+    {"scale_5_asked_on_3840x2160_is_capped", 3840, 2160, {"--scale", "5"}, 2560, 1920, 2560, 1920, {},
+     "orvante: --scale 5 does not fit the screen; the window opens at 4\n"},
+    {"fullscreen_1366x768_at_1.6", 1366, 768, {"--fullscreen"}, 1024, 768, 1366, 768},
+    {"fullscreen_1600x1200_at_2.5", 1600, 1200, {"--fullscreen"}, 1600, 1200, 1600, 1200},
+    {"fullscreen_1920x1080_at_2", 1920, 1080, {"--fullscreen"}, 1280, 960, 1920, 1080},
 };
 
 class WindowStartSize : public ::testing::TestWithParam<StartSize> {};
 
-TEST_P(WindowStartSize, OpensInsideTheScreenShowingExactPixelsAtAWholeScale) {
+TEST_P(WindowStartSize, OpensInsideTheScreenShowingEveryPixelAtTheChosenScale) {
     const StartSize& c = GetParam();
-    e2e::Session s{ORVANTE_BINARY, "orvante", c.screen_width, c.screen_height, {}, {.arguments = c.arguments}};
-    const e2e::Capture expected =
-        e2e::scaled(e2e::headless_after(orvante::main_loop), c.scale, c.window_width, c.window_height);
-    ASSERT_EQ(e2e::await_difference(s.server, s.window, expected), "");
-    const e2e::Placement at = e2e::placement(s.server, s.window);
+    e2e::XServer server{c.screen_width, c.screen_height};
+    if (!c.work_area.empty()) e2e::set_work_area(server, c.work_area);
+    e2e::Program program = e2e::launch(ORVANTE_BINARY, server.name, {.arguments = c.arguments});
+    const e2e::XWindow window = e2e::find_window(server, "orvante");
+    const e2e::Capture expected = e2e::scaled_to(e2e::headless_after(orvante::main_loop), c.picture_width,
+                                                 c.picture_height, c.window_width, c.window_height);
+    ASSERT_EQ(e2e::await_difference(server, window, expected), "");
+    const e2e::Placement at = e2e::placement(server, window);
     EXPECT_GE(at.x, 0);
     EXPECT_GE(at.y, 0);
     EXPECT_LE(at.x + at.width, c.screen_width);
     EXPECT_LE(at.y + at.height, c.screen_height);
     // Uncovered, it is drawn again whole.
-    e2e::cover_for_a_moment(s.server, s.window, 10, 10, c.window_width / 2, c.window_height / 2);
-    EXPECT_EQ(e2e::await_difference(s.server, s.window, expected), "");
+    e2e::cover_for_a_moment(server, window, 10, 10, c.window_width / 2, c.window_height / 2);
+    EXPECT_EQ(e2e::await_difference(server, window, expected), "");
+    kill(program.pid, SIGTERM);
+    e2e::wait_for_exit(program);
+    EXPECT_EQ(e2e::stderr_text(program), c.note);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowStartSize, ::testing::ValuesIn(start_sizes),
-                         [](const auto& c) { return std::string(c.param.name); });
+                         [](const auto& c) {
+                             std::string name = c.param.name;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 // Which of the 30 text rows have any ink, in a picture drawn at `height`
 // rows starting at `top` (the rows scaled to fit).
@@ -135,6 +157,8 @@ TEST(TitleHint, NamesTheKeyReadNextWhileKeysWaitAndGoesWhenTheQueueEmpties) {
     // Typed during the pass, "-" waits in the queue.
     e2e::type_keys(s.server, {"minus"});
     EXPECT_EQ(e2e::await_title(s.server, s.window, "pelumis" + separator + "-"), "pelumis" + separator + "-");
+    // The old-style title holds the same text in Latin-1, the middle dot as 0xB7.
+    EXPECT_EQ(e2e::legacy_title_of(s.server, s.window), "pelumis \xB7 next key: -");
     const e2e::Capture last_picture = e2e::scaled(e2e::headless_after(pelumis::main_loop));
     ASSERT_EQ(e2e::await_difference(s.server, s.window, last_picture, e2e::pass_patience), "");
     std::this_thread::sleep_for(e2e::into_the_wait);
@@ -145,6 +169,49 @@ TEST(TitleHint, NamesTheKeyReadNextWhileKeysWaitAndGoesWhenTheQueueEmpties) {
     const e2e::Capture replayed =
         e2e::scaled(e2e::headless_after(pelumis::main_loop, {{100, "-"}, {60000, headless::shift}}));
     EXPECT_EQ(e2e::await_difference(s.server, s.window, replayed, e2e::pass_patience), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of light grey, the hint's colour, in columns [left, right) of a capture.
+int hint_pixels(const e2e::Capture& shown, int left, int right) {
+    int count = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = left; x < right; ++x) count += shown.at(x, y) == 7;
+    return count;
+}
+
+TEST(MarginHint, InFullScreenTheKeyReadNextIsWrittenBesideTheExactPicture) {
+    // 1366 x 768: the picture at 1.6 is 1024 x 768, with 171 columns each side.
+    e2e::Session s{PELUMIS_BINARY, "pelumis", 1366, 768, {}, {.arguments = {"--fullscreen"}}};
+    e2e::type_keys(s.server, {"minus"});
+    const Picture last_picture = e2e::headless_after(pelumis::main_loop);
+    const e2e::Capture expected = e2e::scaled_to(last_picture, 1024, 768, 1366, 768);
+    // The pass ends with "-" still queued: the picture exact, the hint beside it.
+    const auto deadline = std::chrono::steady_clock::now() + e2e::pass_patience;
+    e2e::Capture shown;
+    for (;;) {
+        shown = e2e::capture(s.server, s.window);
+        e2e::Capture picture_only = shown;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < 171; ++x) picture_only.colours[static_cast<std::size_t>(y * shown.width + x)] = 0;
+        if (e2e::difference(picture_only, expected).empty() || std::chrono::steady_clock::now() > deadline) {
+            EXPECT_EQ(e2e::difference(picture_only, expected), "");
+            break;
+        }
+        std::this_thread::sleep_for(e2e::milliseconds{20});
+    }
+    EXPECT_GT(hint_pixels(shown, 0, 171), 0) << "no hint in the left margin";
+    EXPECT_EQ(hint_pixels(shown, 171 + 1024, 1366), 0);
+    std::this_thread::sleep_for(e2e::into_the_wait);
+    // Shift reads the "-": the queue is empty and the hint goes.
+    e2e::type_keys(s.server, {"Shift_L"});
+    const Picture replayed = e2e::headless_after(pelumis::main_loop, {{100, "-"}, {60000, headless::shift}});
+    EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled_to(replayed, 1024, 768, 1366, 768),
+                                    e2e::pass_patience),
+              "");
 }
 
 }  // namespace
