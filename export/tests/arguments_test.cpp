@@ -1,6 +1,7 @@
 // Mistakes on the command line and unwritable places: one line each, exit
 // status 2, and nothing written.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,16 +126,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"orvante", "--velocity", "0.75", "-o", "/sys/kernel/a.png"}, "belongs to the kernel"},
         BadCase{{"orvante", "--all", "-o", "/sys"}, "\"/sys\" belongs to the kernel"}));
 
-// Root may write anywhere, so this runs only for ordinary users.
+// Root writes into read-only folders, so under root the tool runs as nobody.
 TEST(BadFolders, ReadOnlyFolderIsRefusedBeforeAnythingRuns) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    ToolSetting setting;
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr) GTEST_SKIP() << "running as root, and there is no user nobody to run the tool as";
+        setting.user = OrdinaryUser{nobody->pw_uid, nobody->pw_gid};
+    }
     const TemporaryFolder temporary;
     const std::string name = temporary.path.string();
     chmod(name.c_str(), 0555);
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"orvante", "--velocity", "0.75", "-o", name + "/a.png"},
           std::vector<std::string>{"orvante", "--all", "-o", name}}) {
-        const ToolRun run = run_tool(arguments);
+        const ToolRun run = run_tool(arguments, setting);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("cannot write to the folder"), std::string::npos) << run.err;
     }

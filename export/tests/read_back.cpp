@@ -1,7 +1,9 @@
 #include "read_back.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +34,16 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
     const TemporaryFolder folder;
     const std::string out_path = folder.file("out"), err_path = folder.file("err");
 
-    std::vector<std::string> words{TWIN_EXPORT_PATH};
+    // The build may lie where another user cannot reach it (under /root, say).
+    std::string binary = TWIN_EXPORT_PATH;
+    if (setting.user) {
+        binary = folder.file("twin-export");
+        std::error_code failed;
+        std::filesystem::copy_file(TWIN_EXPORT_PATH, binary, failed);
+        if (failed || chmod(folder.path.c_str(), 0755) != 0) return {};
+    }
+
+    std::vector<std::string> words{binary};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -52,7 +63,11 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
             const rlimit limit{static_cast<rlim_t>(setting.file_size_limit), static_cast<rlim_t>(setting.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
-        execv(TWIN_EXPORT_PATH, argv.data());
+        if (setting.user && (setgroups(0, nullptr) != 0 || setgid(setting.user->gid) != 0 ||
+                             setuid(setting.user->uid) != 0)) {
+            _exit(127);
+        }
+        execv(binary.c_str(), argv.data());
         _exit(127);
     }
     if (pipe_ends[1] >= 0) close(pipe_ends[1]);

@@ -1,7 +1,10 @@
 // Runs the built tool, and gives it folders of its own to write in.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,11 +17,18 @@ struct ToolRun {
     std::string err;
 };
 
+// A user the tool runs as, when the tests run as root.
+struct OrdinaryUser {
+    uid_t uid;
+    gid_t gid;
+};
+
 // How the tool is started, when not as a plain command.
 struct ToolSetting {
     std::string folder;           // the working folder, if not this one
     long file_size_limit = -1;    // bytes, as ulimit -f sets it
     bool output_to_closed_pipe = false;
+    std::optional<OrdinaryUser> user = std::nullopt;  // run as this user, from a copy of the tool it may execute
 };
 
 // Runs the built twin-export with these arguments, no shell in between.

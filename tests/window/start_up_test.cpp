@@ -139,11 +139,22 @@ TEST(StandardDescriptors, ClosedOutputAndErrorBecomeDevNullNotTheXConnection) {
 TEST(StandardDescriptors, AReadOnlyTmpKeepsTheFailureToOneLine) {
     // /tmp itself made read-only, so that a program built under /tmp still runs.
     const std::string script = "mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && exec \"$0\"";
-    e2e::Program probe = e2e::launch("unshare", std::nullopt, {.arguments = {"-rm", "sh", "-c", script, "true"}});
-    if (e2e::wait_for_exit(probe) != 0) GTEST_SKIP() << "no private mount namespace here: " << e2e::stderr_text(probe);
+    // A user namespace where one may be made; root, where they are refused
+    // (containers, hardened kernels), needs only the mount namespace.
+    std::string refused;
+    std::string namespaces;
+    for (const std::string option : {"-rm", "-m"}) {
+        e2e::Program probe = e2e::launch("unshare", std::nullopt, {.arguments = {option, "sh", "-c", script, "true"}});
+        if (e2e::wait_for_exit(probe) == 0) {
+            namespaces = option;
+            break;
+        }
+        refused += "unshare " + option + ": " + e2e::stderr_text(probe);
+    }
+    if (namespaces.empty()) GTEST_SKIP() << "no private mount namespace here: " << refused;
     for (const std::string& binary : binaries) {
         SCOPED_TRACE(binary);
-        e2e::Program program = e2e::launch("unshare", ":64999", {.arguments = {"-rm", "sh", "-c", script, binary}});
+        e2e::Program program = e2e::launch("unshare", ":64999", {.arguments = {namespaces, "sh", "-c", script, binary}});
         EXPECT_EQ(e2e::wait_for_exit(program), 1);
         const std::string said = e2e::stderr_text(program);
         EXPECT_TRUE(said.starts_with(name_of(binary) + ": cannot open a display: ")) << said;
