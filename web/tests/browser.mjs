@@ -57,7 +57,8 @@ export function serve(served) {
   });
 }
 
-// Chromium from TWIN_CHROMIUM, else the first one on PATH.
+// Chromium from TWIN_CHROMIUM, else the first one on PATH, else Playwright's
+// own (scripts/setup installs it where the system has no Chromium package).
 function chromium_path() {
   if (process.env.TWIN_CHROMIUM) return process.env.TWIN_CHROMIUM;
   for (const folder of (process.env.PATH || '').split(delimiter)) {
@@ -69,7 +70,7 @@ function chromium_path() {
       } catch {}
     }
   }
-  throw new Error('no chromium on PATH (set TWIN_CHROMIUM to its path)');
+  return undefined;
 }
 
 export function launch() {
