@@ -26,10 +26,11 @@ enum Code : int {
     print_code,
     hold_code,
     quiet_code,
+    force_code,
     help_code,
 };
 
-const std::array<option, 10> long_options{{
+const std::array<option, 11> long_options{{
     {"velocity", required_argument, nullptr, velocity_code},
     {"output", required_argument, nullptr, output_code},
     {"gif", required_argument, nullptr, gif_code},
@@ -38,6 +39,7 @@ const std::array<option, 10> long_options{{
     {"print", no_argument, nullptr, print_code},
     {"hold", required_argument, nullptr, hold_code},
     {"quiet", no_argument, nullptr, quiet_code},
+    {"force", no_argument, nullptr, force_code},
     {"help", no_argument, nullptr, help_code},
     {nullptr, 0, nullptr, 0},
 }};
@@ -84,6 +86,7 @@ std::string typed_value(Code code, const char* value, TypedOptions& typed) {
     case all_code: flag = &typed.all; break;
     case print_code: flag = &typed.print; break;
     case quiet_code: flag = &typed.quiet; break;
+    case force_code: flag = &typed.force; break;
     default: return "unknown option (see --help)";
     }
     if (flag != nullptr) {
@@ -152,20 +155,13 @@ std::string hold_problem(const std::string& text, Options& options) {
     return {};
 }
 
-bool ends_with_extension(std::string_view path, std::string_view extension) {
-    if (path.size() <= extension.size()) return false;
-    const std::string_view end = path.substr(path.size() - extension.size());
-    for (std::size_t i = 0; i < end.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(end[i])) != extension[i]) return false;
-    return path[path.size() - extension.size() - 1] != '/';
-}
-
-std::string file_problem(const std::string& path, std::string_view option, std::string_view extension) {
+std::string file_problem(const std::string& path, std::string_view option, std::string_view extension,
+                         bool replace_protected) {
     if (path.empty() || path == standard_output) return {};
     if (!ends_with_extension(path, extension))
         return std::string(option) + " takes a file name ending in " + std::string(extension) + " (not " +
-               in_quotes(path) + ")";
-    return target_problem(path);
+               shown_name(path) + ")";
+    return target_problem(path, extension, replace_protected);
 }
 
 }  // namespace
@@ -256,6 +252,7 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
     options.gif_file = typed.gif.value_or("");
     options.print = typed.print;
     options.quiet = typed.quiet;
+    options.force = typed.force;
     if (std::string where = output_problem(options); !where.empty()) return mistake(where);
     return line;
 }
@@ -265,12 +262,12 @@ std::string output_problem(const Options& options) {
         if (std::string problem = folder_problem(options.png_folder); !problem.empty()) return problem;
         for (int hundredths : reachable_velocities(*options.program)) {
             const std::filesystem::path file = std::filesystem::path(options.png_folder) / all_file_name(*options.program, hundredths);
-            if (std::string problem = target_problem(file.string()); !problem.empty()) return problem;
+            if (std::string problem = target_problem(file.string(), ".png", options.force); !problem.empty()) return problem;
         }
         return {};
     }
-    if (std::string problem = file_problem(options.png_file, "-o", ".png"); !problem.empty()) return problem;
-    if (std::string problem = file_problem(options.gif_file, "--gif", ".gif"); !problem.empty()) return problem;
+    if (std::string problem = file_problem(options.png_file, "-o", ".png", options.force); !problem.empty()) return problem;
+    if (std::string problem = file_problem(options.gif_file, "--gif", ".gif", options.force); !problem.empty()) return problem;
     const bool both_files = !options.png_file.empty() && !options.gif_file.empty() &&
                             options.png_file != standard_output && options.gif_file != standard_output;
     if (both_files && same_target(options.png_file, options.gif_file)) return "-o and --gif name the same file";
@@ -316,22 +313,29 @@ PROGRAM is orvante (the turnaround diagram) or pelumis (the ages animation).
   --print          colours for white paper: white background, black for
                    white, and every colour dark enough to read on paper
   -q, --quiet      do not list the files written
+  --force          replace files you may not write to (write-protected)
   -h, --help       this text
 
 Each option may be given once. On success the name of every file written is
 listed on standard output, as "wrote FILE" or, where a file of that name was
 there before, "replaced FILE" (on standard error when standard output
-carries a picture).
+carries a picture). A replaced file that had other names (hard links) is
+listed as "replaced FILE; its other names keep the old picture".
 
 Files are written whole or not at all: a new file gets its name only once it
-is complete, and an existing file of the same name keeps its permissions and
-is replaced in one step. A symbolic link is written through to its target.
-With both -o and --gif, both files change or neither does.
+is complete, and an existing file of the same name keeps its permissions
+(but never setuid, setgid or sticky bits) and is replaced in one step. With
+both -o and --gif, both files change or neither does.
+
+A symbolic link is written through to its target, which must end in .png or
+.gif too. In a shared sticky folder such as /tmp, a link is followed only if
+it is yours or the folder owner's, and a file of another user's is not
+replaced.
 
 Mistakes in the arguments, and folders or files that cannot be written (one
 that does not exist, /proc or /sys, a name longer than the file system
-allows), are reported in one line with exit status 2 before anything is
-written; a failed export exits with 1.
+allows, a write-protected file without --force), are reported in one line
+with exit status 2 before anything is written; a failed export exits with 1.
 
 Examples:
   twin-export orvante --velocity 0.75 -o turnaround-0.75.png

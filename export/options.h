@@ -22,13 +22,14 @@ struct Options {
     bool print = false;
     int hold_centiseconds = 300;  // how long the GIF shows its last frame, at least
     bool quiet = false;
+    bool force = false;  // replace files the caller may not write to
 };
 
 // The options as typed, each at most once, before their values are read.
 struct TypedOptions {
     std::vector<std::string> programs;  // the words that are not options
     std::optional<std::string> velocity, output, gif, scale, hold;
-    bool all = false, print = false, quiet = false, help = false;
+    bool all = false, print = false, quiet = false, force = false, help = false;
 };
 
 // What the command line asks for. `status` is the exit status when it cannot

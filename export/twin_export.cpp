@@ -3,7 +3,9 @@
 // services with the presses that reach the velocity asked for.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,14 +15,13 @@
 #include "options.h"
 #include "output_files.h"
 #include "png_writer.h"
+#include "quoted.h"
 
 namespace {
 
-// One line, whatever the names in the message hold.
+// One line, whatever the message holds.
 int complain(const std::string& message, int status) {
-    std::string line;
-    for (const char c : message) line += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-    std::fprintf(stderr, "twin-export: %s\n", line.c_str());
+    std::fprintf(stderr, "twin-export: %s\n", one_line(message).c_str());
     return status;
 }
 
@@ -30,12 +31,19 @@ std::FILE* listing_stream(const Options& options) {
     return options.png_file == standard_output || options.gif_file == standard_output ? stderr : stdout;
 }
 
-void list_written(const Options& options, const std::vector<WrittenFile>& written) {
-    if (options.quiet) return;
-    for (const WrittenFile& file : written)
-        if (file.path != standard_output)
-            std::fprintf(listing_stream(options), "%s %s\n", file.replaced ? "replaced" : "wrote", file.path.c_str());
-    std::fflush(listing_stream(options));
+// "" or why the listing could not be written (a full disk, a closed pipe).
+std::string list_written(const Options& options, const std::vector<WrittenFile>& written) {
+    if (options.quiet) return {};
+    std::FILE* stream = listing_stream(options);
+    for (const WrittenFile& file : written) {
+        if (file.path == standard_output) continue;
+        const char* other_names = file.other_names ? "; its other names keep the old picture" : "";
+        std::fprintf(stream, "%s %s%s\n", file.replaced ? "replaced" : "wrote", shown_name(file.path).c_str(), other_names);
+    }
+    if (std::fflush(stream) != 0 || std::ferror(stream) != 0)
+        return std::string("cannot list the files written on ") + (stream == stdout ? "standard output" : "standard error") +
+               ": " + std::strerror(errno);
+    return {};
 }
 
 // Runs the loop to the velocity and writes the files asked for; "" or why not.
@@ -60,8 +68,7 @@ std::string export_velocity(const Options& options, int hundredths, const std::s
     std::vector<WrittenFile> written;
     std::string error;
     if (!write_files(files, written, error)) return error;
-    list_written(options, written);
-    return {};
+    return list_written(options, written);
 }
 
 std::string export_all(const Options& options) {
@@ -91,6 +98,9 @@ int main(int argc, char** argv) {
     const CommandLine line = read_command_line(arguments);
     if (line.status == 0) {
         std::fputs(help_text().c_str(), stdout);
+        if (std::fflush(stdout) != 0)
+            return complain(std::string("cannot write the help on standard output: ") + std::strerror(errno),
+                            exit_export_failed);
         return 0;
     }
     if (line.status) return complain(line.message, *line.status);

@@ -115,16 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.gif"}, "-o takes a file name ending in .png"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/"}, "-o takes a file name ending in .png"},
         BadCase{{"pelumis", "--velocity", "0.8", "--gif", "@/a.png"}, "--gif takes a file name ending in .gif"},
-        BadCase{{"orvante", "--velocity", "0.75", "-o", "@/missing/a.png"}, "the folder \"@/missing\" does not exist"},
+        BadCase{{"orvante", "--velocity", "0.75", "-o", "@/missing/a.png"}, "the folder @/missing does not exist"},
         BadCase{{"pelumis", "--velocity", "0.8", "-o", "@/a.png", "--gif", "@/missing/a.gif"}, "does not exist"},
         BadCase{{"orvante", "--all", "-o", "@/missing"}, "does not exist"},
-        BadCase{{"orvante", "--all", "-o", "/dev/null"}, "\"/dev/null\" is not a folder"},
+        BadCase{{"orvante", "--all", "-o", "/dev/null"}, "/dev/null is not a folder"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/" + long_name}, "is longer than the"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/" + std::string(5000, 'd') + "/a.png"}, "longer than the system allows"},
-        BadCase{{"orvante", "--velocity", "0.75", "-o", "/proc/a.png"}, "\"/proc\" belongs to the kernel"},
-        BadCase{{"orvante", "--velocity", "0.75", "-o", "/proc/self/a.png"}, "belongs to the kernel"},
-        BadCase{{"orvante", "--velocity", "0.75", "-o", "/sys/kernel/a.png"}, "belongs to the kernel"},
-        BadCase{{"orvante", "--all", "-o", "/sys"}, "\"/sys\" belongs to the kernel"}));
+        BadCase{{"orvante", "--velocity", "0.75", "-o", "/proc/a.png"}, "the folder /proc takes no files (like /proc and /sys)"},
+        BadCase{{"orvante", "--velocity", "0.75", "-o", "/proc/self/a.png"}, "the folder /proc/"},
+        BadCase{{"orvante", "--velocity", "0.75", "-o", "/sys/kernel/a.png"}, "the folder /sys/kernel takes no files"},
+        BadCase{{"orvante", "--all", "-o", "/sys"}, "the folder /sys takes no files"}));
 
 // Root writes into read-only folders, so under root the tool runs as nobody.
 TEST(BadFolders, ReadOnlyFolderIsRefusedBeforeAnythingRuns) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -135,6 +136,94 @@ TEST_P(OutputFiles, AFolderRenamedDuringTheWriteGetsTheFileAndNothingElse) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path / "after"), {}), 1);
 }
 
+TEST_P(OutputFiles, ALinkSwappedDuringTheWriteDoesNotRedirectIt) {
+    std::filesystem::create_directory(folder.path / "checked");
+    std::filesystem::create_directory(folder.path / "victim");
+    put(folder.file("victim/picture.png"), "victim");
+    std::filesystem::create_symlink("checked/picture.png", folder.path / "link.png");
+    ASSERT_TRUE(write_one(folder.file("link.png"), [&](int fd, std::string&) {
+        std::filesystem::remove(folder.path / "link.png");
+        std::filesystem::create_symlink("victim/picture.png", folder.path / "link.png");
+        return write(fd, "x", 1) == 1;
+    })) << error;
+    EXPECT_EQ(file_contents(folder.file("checked/picture.png")), "x");
+    EXPECT_EQ(file_contents(folder.file("victim/picture.png")), "victim");
+}
+
+// Two files replaced, where naming the second fails after the first has its
+// new picture: the first gets its old one back.
+class BothOrNeither : public OutputFiles {
+protected:
+    void SetUp() override {
+        put(target, "old png");
+        put(other, "old gif");
+    }
+    bool write_both(const NamingFaults& faults) {
+        return write_files({{target, writing("png")}, {other, writing("gif")}}, written, error, GetParam(), faults);
+    }
+    static int fails_for(std::size_t index, std::size_t failing) { return index == failing ? EIO : 0; }
+
+    std::string other = folder.file("picture.gif");
+};
+
+TEST_P(BothOrNeither, ASecondRenameThatFailsPutsTheFirstBack) {
+    EXPECT_FALSE(write_both({.rename = [](std::size_t i) { return fails_for(i, 1); }}));
+    EXPECT_EQ(error, "cannot replace " + other + ": Input/output error; nothing changed");
+    EXPECT_EQ(file_contents(target), "old png");
+    EXPECT_EQ(file_contents(other), "old gif");
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"picture.png", "picture.gif"}));
+}
+
+TEST_P(BothOrNeither, AFirstFileThatCannotBePutBackIsNamedWithWhereItsOldPictureIs) {
+    EXPECT_FALSE(write_both({.rename = [](std::size_t i) { return fails_for(i, 1); },
+                             .restore = [](std::size_t i) { return fails_for(i, 0); }}));
+    std::set<std::string> names = folder.names();
+    ASSERT_EQ(names.size(), 3u);
+    names.erase("picture.png");
+    names.erase("picture.gif");
+    const std::string backup = *names.begin();
+    EXPECT_EQ(error, "cannot replace " + other + ": Input/output error; " + target +
+                         " holds the new picture and its old one is " + folder.file(backup) + "; " + other +
+                         " did not change");
+    EXPECT_EQ(file_contents(target), "png");
+    EXPECT_EQ(file_contents(folder.file(backup)), "old png");
+    EXPECT_EQ(file_contents(other), "old gif");
+}
+
+TEST_P(BothOrNeither, ANewFirstFileIsRemovedAgain) {
+    std::filesystem::remove(target);
+    EXPECT_FALSE(write_both({.rename = [](std::size_t i) { return fails_for(i, 1); }}));
+    EXPECT_EQ(error, "cannot replace " + other + ": Input/output error; nothing changed");
+    EXPECT_EQ(file_contents(other), "old gif");
+    EXPECT_EQ(folder.names(), std::set<std::string>{"picture.gif"});
+}
+
+TEST_P(BothOrNeither, ASignalBetweenTheRenamesWaitsUntilBothAreDone) {
+    EXPECT_EXIT(
+        {
+            prepare_signals_for_files();
+            write_both({.rename = [](std::size_t i) {
+                if (i == 1) raise(SIGTERM);
+                return 0;
+            }});
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(file_contents(target), "png");
+    EXPECT_EQ(file_contents(other), "gif");
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"picture.png", "picture.gif"}));
+}
+
+TEST_P(BothOrNeither, AFolderThatCannotBeSavedIsAFailureSayingTheFilesAreWritten) {
+    EXPECT_FALSE(write_both({.sync = [](std::size_t i) { return fails_for(i, 0); }}));
+    EXPECT_EQ(error, target + " is written, but the folder could not be saved to the disk: Input/output error");
+    EXPECT_EQ(file_contents(target), "png");
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"picture.png", "picture.gif"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, BothOrNeither, ::testing::Values(TemporaryFiles::unnamed, TemporaryFiles::named),
+                         [](const auto& way) { return way.param == TemporaryFiles::unnamed ? "Unnamed" : "Named"; });
+
 INSTANTIATE_TEST_SUITE_P(Both, OutputFiles, ::testing::Values(TemporaryFiles::unnamed, TemporaryFiles::named),
                          [](const auto& way) { return way.param == TemporaryFiles::unnamed ? "Unnamed" : "Named"; });
 
@@ -151,6 +240,8 @@ TEST_P(Signals, AProcessKilledMidWriteLeavesNothingBehind) {
     const SignalCase c = GetParam();
     EXPECT_EXIT(
         {
+            // As a release build starts: no sanitizer's handlers.
+            for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) signal(signal_number, SIG_DFL);
             prepare_signals_for_files();
             std::vector<WrittenFile> written;
             std::string error;
@@ -166,14 +257,32 @@ TEST_P(Signals, AProcessKilledMidWriteLeavesNothingBehind) {
     EXPECT_TRUE(folder.names().empty());
 }
 
+std::string signal_case_name(const ::testing::TestParamInfo<SignalCase>& info) {
+    const std::string name = sigabbrev_np(info.param.signal_number) != nullptr
+                                 ? sigabbrev_np(info.param.signal_number)
+                                 : "RT" + std::to_string(info.param.signal_number - SIGRTMIN);
+    return (info.param.temporaries == TemporaryFiles::unnamed ? "Unnamed" : "Named") + name;
+}
+
 // SIGKILL cannot be caught: only a file with no name yet survives it cleanly.
-INSTANTIATE_TEST_SUITE_P(
-    Tool, Signals,
-    ::testing::Values(SignalCase{TemporaryFiles::unnamed, SIGKILL}, SignalCase{TemporaryFiles::unnamed, SIGTERM},
-                      SignalCase{TemporaryFiles::unnamed, SIGUSR1}, SignalCase{TemporaryFiles::named, SIGINT},
-                      SignalCase{TemporaryFiles::named, SIGHUP}, SignalCase{TemporaryFiles::named, SIGTERM},
-                      SignalCase{TemporaryFiles::named, SIGUSR1}, SignalCase{TemporaryFiles::named, SIGALRM},
-                      SignalCase{TemporaryFiles::named, SIGQUIT}));
+INSTANTIATE_TEST_SUITE_P(Unnamed, Signals,
+                         ::testing::Values(SignalCase{TemporaryFiles::unnamed, SIGKILL},
+                                           SignalCase{TemporaryFiles::unnamed, SIGTERM},
+                                           SignalCase{TemporaryFiles::unnamed, SIGUSR1}),
+                         signal_case_name);
+
+// With a temporary name, every signal whose default ends the process.
+std::vector<SignalCase> every_ending_signal() {
+    std::vector<SignalCase> cases;
+    for (const int signal_number :
+         {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,
+          SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS})
+        cases.push_back({TemporaryFiles::named, signal_number});
+    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) cases.push_back({TemporaryFiles::named, real_time});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Named, Signals, ::testing::ValuesIn(every_ending_signal()), signal_case_name);
 
 TEST(ToolFiles, AFileSizeLimitIsOneLineAndLeavesBothFilesAsTheyWere) {
     const TemporaryFolder folder;
@@ -193,7 +302,7 @@ TEST(ToolFiles, AClosedPipeIsOneLineAndLeavesNoFile) {
     const ToolRun run = run_tool({"pelumis", "--velocity", "0.8", "--gif", "-", "-o", "a.png"},
                                  {.folder = folder.path.string(), .output_to_closed_pipe = true});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "twin-export: cannot write -: Broken pipe\n");
+    EXPECT_EQ(run.err, "twin-export: cannot write standard output: Broken pipe\n");
     EXPECT_TRUE(folder.names().empty());
 }
 

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,13 +51,19 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    const std::string& out_target = setting.output_file.empty() ? out_path : setting.output_file;
     int pipe_ends[2] = {-1, -1};
     if (setting.output_to_closed_pipe && pipe(pipe_ends) == 0) close(pipe_ends[0]);  // no reader, ever
+    // Closed by the exec: once it reads as ended, the tool runs with its signals as set.
+    int started[2] = {-1, -1};
+    if (pipe2(started, O_CLOEXEC) != 0) return {};
     ToolRun run;
     const pid_t pid = fork();
     if (pid == 0) {
+        close(started[0]);
+        for (const int signal_number : setting.ignored_signals) signal(signal_number, SIG_IGN);
         const int out = setting.output_to_closed_pipe ? pipe_ends[1]
-                                                      : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                                                      : open(out_target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
         if (!setting.folder.empty() && chdir(setting.folder.c_str()) != 0) _exit(127);
@@ -71,9 +79,21 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
         _exit(127);
     }
     if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+    close(started[1]);
+    char ignored = 0;
+    while (read(started[0], &ignored, 1) < 0 && errno == EINTR) {
+    }
+    close(started[0]);
     if (pid > 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        if (setting.while_running) {
+            while (waitpid(pid, &status, WNOHANG) == 0) {
+                setting.while_running(pid);
+                usleep(2000);
+            }
+        } else {
+            waitpid(pid, &status, 0);
+        }
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     run.out = file_contents(out_path);
