@@ -14,6 +14,7 @@
 
 #include "fuzz_bytes.h"
 #include "options.h"
+#include "quoted.h"
 
 namespace {
 
@@ -30,6 +31,17 @@ std::map<std::string, long long> folder_listing() {
 
 std::map<std::string, long long> starting_listing;
 
+// Every character is shown as it is: no control character, no invalid UTF-8,
+// nothing that breaks or turns a line.
+bool one_showable_line(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = quoting::showable_length(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -39,6 +51,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::ofstream("existing.png") << "old";
     std::filesystem::create_symlink("existing.png", "link.png");
     std::filesystem::create_symlink("pictures/missing.png", "dangling.png");
+    std::filesystem::create_symlink("odd\n\xff name.png", "odd-link.png");
+    std::ofstream("tab\tname.png") << "old";
     starting_listing = folder_listing();
     return 0;
 }
@@ -56,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.status) {
         FUZZ_CHECK(*line.status == 0 || *line.status == exit_bad_arguments);
         FUZZ_CHECK((*line.status == 0) == line.message.empty());
-        FUZZ_CHECK(line.message.find('\n') == std::string::npos);
+        FUZZ_CHECK(one_showable_line(line.message));
     } else {
         const Options& options = line.options;
         FUZZ_CHECK(options.program != nullptr);
@@ -68,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else FUZZ_CHECK(!options.png_file.empty() || !options.gif_file.empty());
         if (!options.gif_file.empty()) FUZZ_CHECK(options.program->animates);
     }
+    for (const std::string& argument : arguments) FUZZ_CHECK(one_showable_line(shown_name(argument)));
     FUZZ_CHECK(folder_listing() == starting_listing);
     return 0;
 }
