@@ -365,14 +365,16 @@ std::string place_folder_problem(const Place& place) {
 }
 
 // What keeps an existing file from being replaced: in a sticky folder others
-// may write to, a file of another user's (the kernel's guard for such files);
-// without `replace_protected`, a file the caller may not write to, as cp
-// would refuse it, or one no one may write to.
+// may write to, a file that is not the caller's, unless it is the folder
+// owner's and the caller may replace it (the kernel's guard for files there,
+// and the sticky bit's own rule); without `replace_protected`, a file the
+// caller may not write to, as cp would refuse it, or one no one may write to.
 std::string replace_problem(const Place& place, const std::string& shown, bool replace_protected) {
     const mode_t folder_mode = place.folder_status.st_mode;
     const bool shared_sticky = (folder_mode & S_ISVTX) != 0 && (folder_mode & (S_IWOTH | S_IWGRP)) != 0;
-    const uid_t owner = place.status.st_uid;
-    if (shared_sticky && owner != geteuid() && owner != place.folder_status.st_uid)
+    const uid_t owner = place.status.st_uid, caller = geteuid(), folder_owner = place.folder_status.st_uid;
+    const bool replaceable = owner == caller || (owner == folder_owner && (caller == folder_owner || caller == 0));
+    if (shared_sticky && !replaceable)
         return shown + " belongs to another user, in a shared folder that others may write to, so it is not replaced";
     if (replace_protected) return {};
     const bool writable = faccessat(place.folder.get(), place.name.c_str(), W_OK, AT_EACCESS) == 0;

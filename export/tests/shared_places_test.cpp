@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -132,6 +133,42 @@ TEST(StickyFolders, AnotherUsersFileIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(file_contents(folders.file("shared/theirs.png")), "their picture");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folders.file("shared")), {}), 1);
 }
+
+// As an ordinary user, the checks the kernel would make only at the rename,
+// or cp at its open, are made before anything runs.
+struct OrdinaryUserCase {
+    std::string title;
+    mode_t folder_mode;
+    std::string message;
+};
+
+class AsAnOrdinaryUser : public ::testing::TestWithParam<OrdinaryUserCase> {};
+
+TEST_P(AsAnOrdinaryUser, RootsFileIsRefusedBeforeAnythingRuns) {
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root and the user nobody to run the tool as";
+    const TemporaryFolder top;
+    chmod(top.path.c_str(), 0755);
+    std::filesystem::create_directory(top.path / "class");
+    chmod(top.file("class").c_str(), GetParam().folder_mode);
+    write_text(top.file("class/roots.png"), "root's picture");
+    chmod(top.file("class/roots.png").c_str(), 0644);
+    const ToolRun run = run_tool({"orvante", "--velocity", "0.6", "-o", "class/roots.png"},
+                                 {.folder = top.path.string(), .user = OrdinaryUser{nobody->pw_uid, nobody->pw_gid}});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "twin-export: class/roots.png " + GetParam().message + "\n");
+    EXPECT_EQ(file_contents(top.file("class/roots.png")), "root's picture");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(top.file("class")), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, AsAnOrdinaryUser,
+    ::testing::Values(OrdinaryUserCase{"InAStickySharedFolder", 01777,
+                                       "belongs to another user, in a shared folder that others may write to, so it is "
+                                       "not replaced"},
+                      OrdinaryUserCase{"InAFolderAnyoneMayWriteTo", 0777,
+                                       "is write-protected (you may not write to it); --force replaces it all the same"}),
+    [](const auto& test) { return test.param.title; });
 
 struct ReplaceCase {
     mode_t mode;
