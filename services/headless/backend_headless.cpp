@@ -41,14 +41,19 @@ std::uint64_t to_us(double ms) {
 
 // Scripts give key texts as read_key returns them, odd ones included, so
 // tests can press what no keyboard would.
-void press(std::string text) { key_text_pressed(std::move(text)); }
+void press(headless::Press& scripted) {
+    if (scripted.instead)
+        scripted.instead();
+    else
+        key_text_pressed(std::move(scripted.key));
+}
 
 // Pumps the scripted presses that are due by `until_us`, advancing the clock to each.
 void pump_due(std::uint64_t until_us) {
     Run& run = current_run();
     while (!run.presses.empty() && to_us(run.presses.front().at_ms) <= until_us) {
         run.now_us = std::max(run.now_us, to_us(run.presses.front().at_ms));
-        press(std::move(run.presses.front().key));
+        press(run.presses.front());
         run.presses.pop_front();
     }
 }
@@ -70,7 +75,7 @@ void backend_wait_for_input() {
     // One press at a time: the wait ends on it, and later ones are pumped by
     // whatever the program does next.
     run.now_us = std::max(run.now_us, to_us(run.presses.front().at_ms));
-    press(std::move(run.presses.front().key));
+    press(run.presses.front());
     run.presses.pop_front();
 }
 

@@ -53,6 +53,16 @@ void end_on_break_signals() {
     }
 }
 
+// The keys SDL holds as down: after a focus change, those it found down.
+std::vector<SDL_Scancode> keys_down() {
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    std::vector<SDL_Scancode> down;
+    for (int code = 0; code < count; ++code)
+        if (state[code]) down.push_back(static_cast<SDL_Scancode>(code));
+    return down;
+}
+
 void handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
@@ -60,10 +70,14 @@ void handle(const SDL_Event& event) {
         case SDL_KEYDOWN:
             on_key_down(event.key.keysym, now_us());
             break;
+        case SDL_KEYUP:
+            on_key_up(event.key.keysym.scancode);
+            break;
         case SDL_TEXTINPUT:
             on_text(event.text.text);
             break;
         case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) on_focus_gained(keys_down());
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 repaint();
             break;

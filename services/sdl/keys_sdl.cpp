@@ -3,7 +3,9 @@
 // typed and which modifiers were held.
 #include <SDL.h>
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "twin/backend.h"
 #include "window_backend.h"
@@ -16,7 +18,14 @@ namespace {
 struct LateKey {
     bool held = false;
     SDL_Keysym key{};
+    std::uint64_t pressed_at_us = 0;
     std::uint64_t deadline_us = 0;
+    // The last key was recorded without its text when its patience ran out:
+    // text that still comes for it belongs to that press, already recorded.
+    bool recorded_without_its_text = false;
+    // Keys that were down when the window gained the keyboard; SDL reports
+    // them as pressed then, though nobody pressed them in this window.
+    std::vector<SDL_Scancode> down_at_focus;
 };
 
 LateKey& late_key() {
@@ -24,9 +33,9 @@ LateKey& late_key() {
     return late;
 }
 
-// Right Alt is AltGr on most layouts, where it types characters; only the left
-// Alt and Meta make shortcuts.
-constexpr Uint16 shortcut_mods = KMOD_CTRL | KMOD_LALT | KMOD_GUI;
+// Either Alt, Ctrl and Meta make shortcuts. Where Right Alt is AltGr and
+// types characters, SDL reports it as the Mode key, not as Alt.
+constexpr Uint16 shortcut_mods = KMOD_CTRL | KMOD_ALT | KMOD_GUI;
 
 bool is_modifier_or_lock(SDL_Scancode code) {
     switch (code) {
@@ -47,22 +56,33 @@ bool may_bring_text(const SDL_Keysym& key) {
         key.sym == SDLK_DELETE)
         return false;
     if (key.sym >= 32 && (key.sym & SDLK_SCANCODE_MASK) == 0) return true;
-    return (key.scancode >= SDL_SCANCODE_KP_DIVIDE && key.scancode <= SDL_SCANCODE_KP_PERIOD) ||
+    // Without NumLock the keypad's digits and point are the arrows and the
+    // editing keys, with no text, like the keys they stand for.
+    const bool digit_or_point = key.scancode >= SDL_SCANCODE_KP_1 && key.scancode <= SDL_SCANCODE_KP_PERIOD;
+    if (digit_or_point) return (key.mod & KMOD_NUM) != 0;
+    return (key.scancode >= SDL_SCANCODE_KP_DIVIDE && key.scancode <= SDL_SCANCODE_KP_PLUS) ||
            key.scancode == SDL_SCANCODE_KP_EQUALS;
 }
 
 // A held key whose text did not come: it reads as the key alone, with the
 // letter for Ctrl+letter.
-void record_without_text(const SDL_Keysym& key) {
+void record_without_text(const SDL_Keysym& key, std::uint64_t pressed_at_us) {
     const bool letter = key.sym >= SDLK_a && key.sym <= SDLK_z;
-    key_pressed(press_of(key, letter ? static_cast<char32_t>(key.sym) : 0));
+    KeyPress press = press_of(key, letter ? static_cast<char32_t>(key.sym) : 0);
+    press.pressed_at_us = pressed_at_us;
+    key_pressed(press);
 }
 
 void settle_held_key() {
     LateKey& late = late_key();
     if (!late.held) return;
     late.held = false;
-    record_without_text(late.key);
+    record_without_text(late.key, late.pressed_at_us);
+}
+
+bool down_at_focus(SDL_Scancode code) {
+    const auto& down = late_key().down_at_focus;
+    return std::find(down.begin(), down.end(), code) != down.end();
 }
 
 }  // namespace
@@ -117,40 +137,62 @@ KeyPress press_of(const SDL_Keysym& key, char32_t character) {
             .character = character,
             .modifier_or_lock = is_modifier_or_lock(key.scancode),
             .control = (key.mod & KMOD_CTRL) != 0,
-            .alt_or_meta = (key.mod & (KMOD_LALT | KMOD_GUI)) != 0};
+            .alt_or_meta = (key.mod & (KMOD_ALT | KMOD_GUI)) != 0};
 }
 
 void on_key_down(const SDL_Keysym& key, std::uint64_t at_us) {
+    if (down_at_focus(key.scancode)) return;
     settle_held_key();
+    LateKey& late = late_key();
+    late.recorded_without_its_text = false;
     if (!may_bring_text(key)) {
-        record_without_text(key);
+        record_without_text(key, at_us);
         return;
     }
     // A shortcut's text, if any, comes in the same batch; only an input
     // method's text for a plain key may come later.
-    LateKey& late = late_key();
-    late = {.held = true, .key = key, .deadline_us = (key.mod & shortcut_mods) ? at_us : at_us + text_patience_us};
+    late.held = true;
+    late.key = key;
+    late.pressed_at_us = at_us;
+    late.deadline_us = (key.mod & shortcut_mods) ? at_us : at_us + text_patience_us;
 }
+
+void on_key_up(SDL_Scancode code) {
+    auto& down = late_key().down_at_focus;
+    down.erase(std::remove(down.begin(), down.end(), code), down.end());
+}
+
+void on_focus_gained(const std::vector<SDL_Scancode>& keys_down) { late_key().down_at_focus = keys_down; }
 
 void on_text(const char* utf8) {
     LateKey& late = late_key();
-    // The first character belongs to the held key; any more (an input
-    // method's whole word) are presses of their own.
-    const bool was_held = late.held;
-    SDL_Keysym key = was_held ? late.key : SDL_Keysym{};
-    late.held = false;
-    bool recorded = false;
     const std::string_view text = utf8;
     std::size_t at = 0;
+    // Text for a key already recorded without it: that press is in the queue
+    // and read, or about to be; a second entry would be a press nobody made.
+    if (!late.held && late.recorded_without_its_text) next_code_point(text, at);
+    late.recorded_without_its_text = false;
+    // The first character belongs to the held key, judged by when it went
+    // down; any more (an input method's whole word) are presses of their own.
+    const bool was_held = late.held;
+    SDL_Keysym key = was_held ? late.key : SDL_Keysym{};
+    std::uint64_t pressed_at_us = was_held ? late.pressed_at_us : 0;
+    late.held = false;
+    bool recorded = false;
     for (char32_t character; (character = next_code_point(text, at)) != 0; recorded = true) {
-        key_pressed(press_of(key, character));
+        KeyPress press = press_of(key, character);
+        press.pressed_at_us = pressed_at_us;
+        key_pressed(press);
         key = SDL_Keysym{};
+        pressed_at_us = 0;
     }
-    if (was_held && !recorded) record_without_text(key);
+    if (was_held && !recorded) record_without_text(key, late.pressed_at_us);
 }
 
 void settle_late_key(std::uint64_t at_us) {
-    if (late_key().held && at_us >= late_key().deadline_us) settle_held_key();
+    if (!late_key().held || at_us < late_key().deadline_us) return;
+    settle_held_key();
+    late_key().recorded_without_its_text = true;
 }
 
 std::uint64_t late_key_deadline_us() { return late_key().held ? late_key().deadline_us : 0; }

@@ -16,23 +16,28 @@ void tell_next_key(const Screen& screen) {
     backend_next_key(screen.key_queue.empty() ? std::string() : key_name(screen.key_queue.front()));
 }
 
-}  // namespace
-
-void key_pressed(const KeyPress& press) { key_text_pressed(key_text(press)); }
-
-void key_text_pressed(std::string text) {
+// Queues the key's text, if any; a press ends the current wait only if it
+// was made during it.
+void record_press(std::string text, std::uint64_t pressed_at_us) {
     Screen& screen = the_screen();
-    screen.pressed_since_wait = true;
+    if (pressed_at_us == 0 || pressed_at_us >= screen.wait_began_us) screen.pressed_since_wait = true;
     if (text.empty() || screen.key_queue.size() >= key_queue_capacity) return;
     screen.key_queue.push_back(std::move(text));
     // Only the first key queued changes which one is read next.
     if (screen.key_queue.size() == 1) tell_next_key(screen);
 }
 
+}  // namespace
+
+void key_pressed(const KeyPress& press) { record_press(key_text(press), press.pressed_at_us); }
+
+void key_text_pressed(std::string text) { record_press(std::move(text), 0); }
+
 void wait_for_key() {
     Screen& screen = the_screen();
     if (!screen.mode_set) backend_fail("wait_for_key before set_screen_mode");
     screen.pressed_since_wait = false;
+    screen.wait_began_us = backend_now_us();
     present_screen(screen);
     while (!screen.pressed_since_wait) backend_wait_for_input();
 }

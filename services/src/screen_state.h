@@ -33,6 +33,7 @@ struct Screen {
 
     std::deque<std::string> key_queue;
     bool pressed_since_wait = false;
+    std::uint64_t wait_began_us = 0;  // on the backend's clock
     std::uint64_t frame_deadline_us = 0;
     int clear_count = 0;
 };

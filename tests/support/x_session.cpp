@@ -358,6 +358,11 @@ void focus(const XServer& server, ::Window window) {
     XSync(server.connection, False);
 }
 
+void focus_nowhere(const XServer& server) {
+    XSetInputFocus(server.connection, None, RevertToNone, CurrentTime);
+    XSync(server.connection, False);
+}
+
 namespace {
 
 // Runs an xdotool command on `server` and waits for it.

@@ -120,6 +120,8 @@ void set_work_area(const XServer& server, const std::vector<long>& area);
 
 // Gives `window` the keyboard, as a click on it would.
 void focus(const XServer& server, XWindow window);
+// Takes the keyboard from every window, as a switch to another program does.
+void focus_nowhere(const XServer& server);
 
 // Types keys by their X names ("plus", "space", "a") through xdotool, as real
 // key events, and returns once xdotool has sent them all.

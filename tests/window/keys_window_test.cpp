@@ -73,4 +73,29 @@ TEST(KeysInAWindow, EachKeyReadsAsItsCharacterOrItsScanCode) {
     EXPECT_EQ(e2e::wait_for_exit(s.program), 0) << e2e::stderr_text(s.program);
 }
 
+TEST(KeysInAWindow, AltHeldAsTheWindowGainsTheKeyboardIsNoPress) {
+    e2e::Session s{KEY_ECHO_BINARY, "key_echo"};
+    // As after Alt+Tab: Alt goes down while another window has the keyboard.
+    e2e::focus_nowhere(s.server);
+    e2e::hold_key(s.server, "Alt_L");
+    e2e::focus(s.server, s.window);
+    e2e::release_key(s.server, "Alt_L");
+    e2e::type_keys(s.server, {"1"});
+    EXPECT_EQ(e2e::await_text_row(s.server, s.window, 1), "  1  49");
+    // Pressed in the window, Alt is a press like Shift.
+    e2e::type_keys(s.server, {"Alt_L"});
+    EXPECT_EQ(e2e::await_text_row(s.server, s.window, 2), "  0");
+}
+
+TEST(KeysInAWindow, RightAltIsAltOnAUsLayoutSoRightAltSpaceIsNoSpace) {
+    e2e::Session s{KEY_ECHO_BINARY, "key_echo"};
+    e2e::hold_key(s.server, "Alt_R");
+    EXPECT_EQ(e2e::await_text_row(s.server, s.window, 1), "  0");
+    e2e::type_keys(s.server, {"space"});
+    e2e::release_key(s.server, "Alt_R");
+    // Alt+space: NUL and the space bar's scan code, not the space that ends a program.
+    EXPECT_EQ(e2e::await_text_row(s.server, s.window, 2), "  2   0  57");
+    EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::milliseconds{200}), std::nullopt);
+}
+
 }  // namespace

@@ -77,6 +77,9 @@ struct KeyPress {
     bool modifier_or_lock = false;
     bool control = false;      // Control held (not as part of AltGr)
     bool alt_or_meta = false;  // Alt or Meta held (not as part of AltGr)
+    // When the key went down, on the backend's clock; 0 for the moment it is
+    // handed in. A press from before the current wait began does not end it.
+    std::uint64_t pressed_at_us = 0;
 };
 
 // What read_key returns for the press, "" for a modifier or lock key:

@@ -19,6 +19,9 @@ namespace twin::headless {
 struct Press {
     double at_ms;
     std::string key;
+    // When set, run instead of pressing `key`: what a backend's own events
+    // would do at that moment, for tests of a backend's key translation.
+    std::function<void()> instead = {};
 };
 
 inline const std::string shift;  // a modifier pressed alone
