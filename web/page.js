@@ -3,7 +3,7 @@
 // begins from scratch as a new process would.
 'use strict';
 
-const program_names = ['orvante', 'pelumis'];
+const { programs, files, name } = page_start;  // from the page's head, which starts the loading
 const serve_command = 'python3 -m http.server -d build-page 8000';
 
 const canvas = document.getElementById('screen');
@@ -13,12 +13,6 @@ const again = document.getElementById('again');
 const message = document.getElementById('message');
 const fullscreen = document.getElementById('fullscreen');
 const key_buttons = [...document.querySelectorAll('#keypad button')];
-
-// The first parameter names the program, in any case; the rest are ignored.
-function asked_program() {
-  const first = new URLSearchParams(location.search).keys().next();
-  return first.done || first.value === '' ? 'orvante' : first.value.toLowerCase();
-}
 
 // --- The student's language ---------------------------------------------------
 
@@ -91,7 +85,7 @@ async function use_language(code) {
   let catalogue = english;
   if (code !== 'en') {
     try {
-      const response = await fetch(`messages/${code}.json`);
+      const response = await fetch(files[`messages/${code}.json`]);
       if (response.ok) catalogue = await response.json();
     } catch {}  // the English texts, until a catalogue can be read
   }
@@ -168,6 +162,11 @@ function watch_pixel_ratio() {
 let running = null;  // the running program's module, while it runs
 let failure = '';
 
+function enable_keys(enabled) {
+  for (const button of key_buttons) button.disabled = !enabled;
+}
+
+// 'loading' until the program shows its screen, then what the program says.
 function show_state(state, next_key) {
   show_text(status, () => {
     const said = text(`status.${state}`, { program: name });
@@ -175,9 +174,14 @@ function show_state(state, next_key) {
   });
 }
 
+function program_state(state, next_key) {
+  enable_keys(true);
+  show_state(state, next_key);
+}
+
 function ended(code_number) {
   running = null;
-  for (const button of key_buttons) button.disabled = true;
+  enable_keys(false);
   if (code_number === 0) show_state('ended', '');
   else {
     const reason = failure;
@@ -186,6 +190,22 @@ function ended(code_number) {
   }
   again.hidden = false;
   again.focus();
+}
+
+// The program's files did not arrive whole: the network failed, or something
+// else answered for them (a school network's login page), so it cannot start.
+function load_failed(error) {
+  console.error(error);
+  running = null;
+  enable_keys(false);
+  show_text(status, () => text('status.load.failed', { program: name }));
+  const retry = document.createElement('button');
+  retry.type = 'button';
+  retry.dataset.text = 'load.retry';
+  retry.textContent = text('load.retry');
+  retry.addEventListener('click', () => location.reload());
+  show_text(message, () => [text('message.load.failed', { program: name }), ' ', retry]);
+  message.hidden = false;
 }
 
 function show_error(error) {
@@ -206,18 +226,21 @@ let compiled = null;
 function start() {
   again.hidden = true;
   failure = '';
-  for (const button of key_buttons) button.disabled = false;
+  enable_keys(false);
   canvas.focus({ preventScroll: true });
+  if (typeof twinProgram !== 'function') {
+    load_failed(new Error(`${name}.js did not define the program`));
+    return;
+  }
   twinProgram({
     canvas,
     thisProgram: name,
     onExit: ended,
-    onState: show_state,
+    onState: program_state,
     printErr: (text) => { failure = text; console.error(`${name}: ${text}`); },
     instantiateWasm: (imports, receive) => {
-      compiled
-        .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
-        .catch(show_error);
+      compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)),
+        load_failed).catch(show_error);
       return {};
     },
   }).then((module) => {
@@ -254,14 +277,13 @@ function set_up_fullscreen() {
 
 // --- Start ---------------------------------------------------------------------
 
-const name = asked_program();
-const name_is_known = program_names.includes(name) && location.protocol !== 'file:';
+const name_is_known = programs.includes(name) && location.protocol !== 'file:';
 use_language(chosen_language());
 
 if (location.protocol === 'file:') {
   show_message('message.served',
     { command: code(serve_command), address: link('http://localhost:8000/', 'http://localhost:8000/') });
-} else if (!program_names.includes(name)) {
+} else if (!programs.includes(name)) {
   show_message('message.unknown.program',
     { program: name, orvante: link('?orvante', 'orvante'), pelumis: link('?pelumis', 'pelumis') });
 } else {
@@ -276,20 +298,21 @@ if (location.protocol === 'file:') {
   key_buttons.splice(0, key_buttons.length, ...document.querySelectorAll('#keypad button'));
   canvas.hidden = false;
   below.hidden = false;
-  show_state('drawing', '');
+  show_state('loading', '');
   set_up_fullscreen();
 
   // Compiled once; every start instantiates it afresh. Compiling from the bytes
   // works whatever type the server gives .wasm files.
-  compiled = fetch(`${name}.wasm`)
+  compiled = page_start.wasm
     .then((response) => {
       if (!response.ok) throw new Error(`${name}.wasm: ${response.status} ${response.statusText}`);
       return response.arrayBuffer();
     })
     .then((bytes) => WebAssembly.compile(bytes));
+  compiled.catch(() => {});  // told once the program's script asks for it
   const loaded = new Promise((resolve, reject) => {
     const script = document.createElement('script');
-    script.src = `${name}.js`;
+    script.src = files[`${name}.js`];
     script.onload = resolve;
     script.onerror = () => reject(new Error(`cannot load ${name}.js`));
     document.head.append(script);
@@ -301,5 +324,5 @@ if (location.protocol === 'file:') {
   wide_layout.addEventListener('change', fit_canvas);
   watch_pixel_ratio();
   fit_canvas();
-  loaded.then(start, show_error);
+  loaded.then(start, load_failed);
 }

@@ -2,7 +2,7 @@
 // system's Chromium driven by Playwright, and the canvas read back as colour
 // numbers to compare with the headless backend's screens.
 import { execFileSync } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { accessSync, constants, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { delimiter, extname, join, normalize, resolve, sep } from 'node:path';
@@ -21,36 +21,50 @@ function required(variable) {
 // type, since the page must not depend on it.
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/octet-stream',
-  '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
+  '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json', '.json': 'application/json',
+  '.png': 'image/png', '.xml': 'text/xml',
 };
 
-// The folder on a local port. While `down` is set, every request fails as on
-// a cut network.
+// The folder on a local port, as an ordinary static server gives it. Its mode
+// can change while it runs: 'up'; 'down', every request cut as on a lost
+// network; 'stalled', every request taken and never answered; 'portal', every
+// request answered 200 with a login page, as a captive portal does.
 export function serve(served) {
-  const folder = resolve(served);
-  const state = { down: false };
+  const state = { folder: resolve(served), mode: 'up' };
   const server = createServer((request, response) => {
-    if (state.down) {
+    if (state.mode === 'down') {
       request.socket.destroy();
       return;
     }
+    if (state.mode === 'stalled') return;
+    if (state.mode === 'portal') {
+      response.writeHead(200, { 'Content-Type': 'text/html' })
+        .end('<!doctype html><title>Log in</title><p>Log in to the school network');
+      return;
+    }
     const path = new URL(request.url, 'http://localhost').pathname;
-    const file = normalize(join(folder, path === '/' ? 'index.html' : path));
+    const file = normalize(join(state.folder, path === '/' ? 'index.html' : path));
     let body;
+    let modified;
     try {
-      if (!file.startsWith(folder + sep)) throw new Error('outside');
+      if (!file.startsWith(state.folder + sep)) throw new Error('outside');
       body = readFileSync(file);
+      modified = statSync(file).mtime.toUTCString();
     } catch {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' }).end(body);
+    // Last-Modified and no Cache-Control: the browser's cache guesses how long a file stays fresh.
+    response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream',
+      'Last-Modified': modified }).end(body);
   });
-  return new Promise((resolve) => {
+  return new Promise((resolve_server) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({
+      resolve_server({
         url: `http://127.0.0.1:${server.address().port}/`,
-        set_down: (down) => { state.down = down; },
+        set_mode: (mode) => { state.mode = mode; },
+        set_down: (down) => { state.mode = down ? 'down' : 'up'; },
+        set_folder: (folder) => { state.folder = resolve(folder); },
         close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
       });
     });
@@ -148,10 +162,10 @@ function media_listeners() {
   };
 }
 
-// The page at `?query` ("orvante", "pelumis" or anything else) in a fresh
-// browser context; `device` is Playwright's context options (viewport,
-// deviceScaleFactor, hasTouch, isMobile).
-export async function open_program(browser, server, query, device = { viewport: { width: 1000, height: 800 } }) {
+// A fresh browser context with one page, not yet opened; `device` is
+// Playwright's context options (viewport, deviceScaleFactor, hasTouch,
+// isMobile, locale).
+export async function new_page(browser, device = { viewport: { width: 1000, height: 800 } }) {
   const context = await browser.newContext(device.viewport ? device : { viewport: device });
   const page = await context.newPage();
   const errors = [];
@@ -159,8 +173,14 @@ export async function open_program(browser, server, query, device = { viewport: 
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   await page.addInitScript(canvas_readers, palette);
   await page.addInitScript(media_listeners);
-  await page.goto(`${server.url}?${query}`);
   return { page, context, errors, close: () => context.close() };
+}
+
+// The page at `?query` ("orvante", "pelumis" or anything else) in a fresh context.
+export async function open_program(browser, server, query, device) {
+  const opened = await new_page(browser, device);
+  await opened.page.goto(`${server.url}?${query}`);
+  return opened;
 }
 
 // The VGA palette as the tests expect it, 0xRRGGBB by colour number.

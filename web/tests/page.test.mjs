@@ -3,10 +3,14 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { pathToFileURL } from 'node:url';
+import { execFileSync } from 'node:child_process';
+import { appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import {
-  headless_screen, launch, open_program, page_dir, palette, serve, status_text, until_screen, until_screen_differs,
+  headless_screen, launch, new_page, open_program, page_dir, palette, serve, status_text, until_screen, until_screen_differs,
   until_status, until_waiting,
 } from './browser.mjs';
 
@@ -376,6 +380,152 @@ describe('without a network', () => {
     } finally {
       await opened.close();
       await offline.close();
+    }
+  });
+});
+
+// A version of the page as the build puts it together, with `marker` in
+// orvante's legend title and in orvante's script, its files 30 days old: an
+// ordinary server's Last-Modified then lets the browser's cache keep them for days.
+const web_sources = fileURLToPath(new URL('..', import.meta.url));
+function page_version(marker) {
+  const folder = mkdtempSync(join(tmpdir(), 'twin-page-'));
+  cpSync(page_dir, folder, { recursive: true });
+  cpSync(join(web_sources, 'index.html'), join(folder, 'index.html'));
+  const english_file = join(folder, 'messages', 'en.json');
+  const english = JSON.parse(readFileSync(english_file, 'utf8'));
+  english['orvante.title'] = `What orvante shows, ${marker}`;
+  writeFileSync(english_file, JSON.stringify(english));
+  appendFileSync(join(folder, 'orvante.js'), `\nwindow.twin_script_marker = '${marker}';\n`);
+  execFileSync(process.execPath, [join(web_sources, 'put-together.mjs'), folder, join(web_sources, 'service-worker.js.in')]);
+  const month_ago = new Date(Date.now() - 30 * 24 * 3600 * 1000);
+  for (const file of readdirSync(folder, { recursive: true })) utimesSync(join(folder, file), month_ago, month_ago);
+  return folder;
+}
+
+async function versions_shown(page) {
+  return page.evaluate(() => ({
+    page: document.querySelector('#legend-orvante h2').textContent, script: window.twin_script_marker,
+  }));
+}
+
+describe('updates and school networks', () => {
+  const folders = [];
+  after(() => { for (const folder of folders) rmSync(folder, { recursive: true, force: true }); });
+
+  // The page opened once, with its worker in charge, from a server of its own.
+  async function opened_once(folder) {
+    const own = await serve(folder);
+    const opened = await open_program(browser, own, 'orvante');
+    await until_screen(opened.page, headless_screen('orvante'));
+    await opened.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+    return { ...opened, server: own, close: async () => { await opened.close(); await own.close(); } };
+  }
+
+  test('after an update, the next load is the new page and the new program, together', async () => {
+    const [first, second] = [page_version('version 1'), page_version('version 2')];
+    folders.push(first, second);
+    const opened = await opened_once(first);
+    try {
+      assert.deepEqual(await versions_shown(opened.page), { page: 'What orvante shows, version 1', script: 'version 1' });
+      opened.server.set_folder(second);
+      await opened.page.reload();
+      await until_screen(opened.page, headless_screen('orvante'));
+      assert.deepEqual(await versions_shown(opened.page), { page: 'What orvante shows, version 2', script: 'version 2' });
+    } finally {
+      await opened.close();
+    }
+  });
+
+  test('with the server taking requests and never answering, the kept page comes within seconds', async () => {
+    const opened = await opened_once(page_dir);
+    try {
+      opened.server.set_mode('stalled');
+      const reloaded = Date.now();
+      await opened.page.reload({ timeout: 15000 });
+      await until_screen(opened.page, headless_screen('orvante'), 15000);
+      const waited = Date.now() - reloaded;
+      assert.ok(waited < 8000, `the page came after ${waited} ms`);
+    } finally {
+      await opened.close();
+    }
+  });
+
+  test('behind a captive portal that answers every request, and offline after it, the real page opens', async () => {
+    const opened = await opened_once(page_dir);
+    try {
+      opened.server.set_mode('portal');
+      await opened.page.reload();
+      await until_screen(opened.page, headless_screen('orvante'));
+      await opened.page.goto(`${opened.server.url}?pelumis`);
+      await until_screen(opened.page, headless_screen('pelumis'));
+      opened.server.set_mode('down');
+      await opened.page.goto(`${opened.server.url}?orvante`);
+      await until_screen(opened.page, headless_screen('orvante'));
+      assert.equal(await opened.page.locator('#legend-orvante h2').textContent(), 'What orvante shows');
+      const kept = await opened.page.evaluate(async () => {
+        const texts = [];
+        for (const name of await caches.keys()) {
+          const cache = await caches.open(name);
+          for (const request of await cache.keys()) texts.push((await (await cache.match(request)).clone().text()));
+        }
+        return texts.filter((body) => body.includes('Log in to the school network')).length;
+      });
+      assert.equal(kept, 0);
+    } finally {
+      await opened.close();
+    }
+  });
+});
+
+describe('while the program loads', () => {
+  const login_page = { status: 200, contentType: 'text/html', body: '<!doctype html><p>Log in to the school network' };
+  const failures = [
+    { label: 'the script answered with a login page', file: '**/orvante.js?*', answer: login_page },
+    { label: 'the script missing', file: '**/orvante.js?*', answer: { status: 404, body: '' } },
+    { label: 'the .wasm answered with a login page', file: '**/orvante.wasm?*', answer: login_page },
+    { label: 'the .wasm missing', file: '**/orvante.wasm?*', answer: { status: 404, body: '' } },
+  ];
+  for (const { label, file, answer } of failures) {
+    test(`${label}: one clear message with a retry, the keys disabled; the retry loads it`, async () => {
+      const opened = await new_page(browser);
+      try {
+        const page = opened.page;
+        await page.route(file, (route) => route.fulfill(answer));
+        await page.goto(`${server.url}?orvante`);
+        await until_status(page, /^orvante could not be loaded$/);
+        const message = page.getByRole('alert');
+        assert.match(await message.textContent(), /did not get orvante whole/);
+        for (const key of ['+', '-', 'end']) assert.equal(await page.getByRole('button', { name: key, exact: true }).isDisabled(), true);
+        await page.unroute(file);
+        await message.getByRole('button', { name: 'Try again' }).click();
+        await until_screen(page, headless_screen('orvante'));
+        assert.equal(await page.getByRole('button', { name: '+', exact: true }).isDisabled(), false);
+      } finally {
+        await opened.close();
+      }
+    });
+  }
+
+  test('while the .wasm takes 5 s, the page says it is loading and the keys wait', async () => {
+    const opened = await new_page(browser);
+    try {
+      const page = opened.page;
+      let release;
+      const released = new Promise((resolve) => { release = resolve; });
+      await page.route('**/pelumis.wasm?*', async (route) => { await released; await route.continue(); });
+      await page.goto(`${server.url}?pelumis`);
+      await until_status(page, /^pelumis is loading$/);
+      await page.waitForTimeout(1000);
+      assert.equal(await status_text(page), 'pelumis is loading');
+      assert.equal(await page.getByRole('button', { name: '+', exact: true }).isDisabled(), true);
+      await page.waitForTimeout(4000);
+      release();
+      await until_status(page, /^pelumis is (drawing|waiting for a key)$/);
+      assert.equal(await page.getByRole('button', { name: '+', exact: true }).isDisabled(), false);
+      assert.deepEqual(opened.errors, []);
+    } finally {
+      await opened.close();
     }
   });
 });

@@ -1,0 +1,74 @@
+// Finishes the page in its folder, once every file is there:
+// - index.html gets its English texts where data-text, data-text-title and
+//   data-text-label name them, one option of the language switch per
+//   catalogue, the English catalogue itself for the page to fall back on,
+//   and every file's address with its version (a hash of its bytes), so that
+//   an update is a new address that no cache can answer with an old file;
+// - service-worker.js gets the list of those addresses and the page's version.
+//   node put-together.mjs FOLDER SERVICE_WORKER_TEMPLATE
+import { createHash } from 'node:crypto';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join, relative } from 'node:path';
+
+const [folder, worker_template] = process.argv.slice(2);
+
+function files_in(path) {
+  return readdirSync(path, { withFileTypes: true })
+    .flatMap((entry) => (entry.isDirectory() ? files_in(join(path, entry.name)) : [join(path, entry.name)]));
+}
+
+function escaped(text) {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+const hash = (bytes) => createHash('sha256').update(bytes).digest('hex').slice(0, 12);
+
+// Every file but the page and the worker, which keep their names.
+const files = {};
+for (const path of files_in(folder).sort()) {
+  const file = relative(folder, path);
+  if (file !== 'index.html' && file !== 'service-worker.js') files[file] = `${file}?v=${hash(readFileSync(path))}`;
+}
+
+const catalogue_files = Object.keys(files).filter((file) => /^messages\/[^/]+\.json$/.test(file));
+const catalogues = new Map(catalogue_files.map((file) => [file.slice('messages/'.length, -'.json'.length),
+  JSON.parse(readFileSync(join(folder, file), 'utf8'))]));
+const english = catalogues.get('en');
+if (!english) throw new Error('put-together: no English catalogue (messages/en.json)');
+
+function text(key) {
+  if (!(key in english)) throw new Error(`put-together: the English catalogue has no "${key}"`);
+  return english[key];
+}
+
+const options = [...catalogues].sort(([a], [b]) => a.localeCompare(b))
+  .map(([code, messages]) => `<option value="${code}" lang="${code}">${escaped(messages.language ?? code)}</option>`)
+  .join('');
+
+// Inside a script element only "</" could end it early.
+const in_script = (value) => JSON.stringify(value).replace(/<\//g, '<\\/');
+
+const page_file = join(folder, 'index.html');
+let page = readFileSync(page_file, 'utf8')
+  .replace(/(<(\w+)\b[^>]*\sdata-text="([^"]+)"[^>]*>)(<\/\2>)/g,
+    (_, open, tag, key, close) => `${open}${escaped(text(key))}${close}`)
+  .replace(/\sdata-text-title="([^"]+)"/g, (whole, key) => `${whole} title="${escaped(text(key))}"`)
+  .replace(/\sdata-text-label="([^"]+)"/g, (whole, key) => `${whole} aria-label="${escaped(text(key))}"`)
+  .replace('<!-- languages -->', options)
+  .replace('<!-- english -->', in_script(english))
+  .replace('@files@', in_script(files))
+  .replace(/\s(src|href)="([^"?#]+)"/g, (whole, attribute, file) =>
+    (file in files ? ` ${attribute}="${escaped(files[file])}"` : whole));
+
+const unfilled = page.match(/<(\w+)\b[^>]*\sdata-text="([^"]+)"[^>]*>\s*<\/\1>/);
+if (unfilled) throw new Error(`put-together: an element with data-text="${unfilled[2]}" is left empty`);
+
+// The version of the whole page: of every file, the page's own template included.
+const version = hash(JSON.stringify(files) + page);
+page = page.replace('@version@', version);
+writeFileSync(page_file, page);
+
+const kept = ['./', ...Object.values(files)];
+writeFileSync(join(folder, 'service-worker.js'), readFileSync(worker_template, 'utf8')
+  .replace('@version@', version)
+  .replace('@page_files@', kept.map((address) => `'${address}'`).join(', ')));
