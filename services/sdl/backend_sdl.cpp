@@ -66,6 +66,8 @@ std::vector<SDL_Scancode> keys_down() {
 void handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
+            // SDL's Wayland driver reports a lost compositor as a quit.
+            if (wayland_connection_broke()) fail("lost the display", wayland_loss());
             backend_end();
         case SDL_KEYDOWN:
             on_key_down(event.key.keysym, now_us());
@@ -104,7 +106,7 @@ void wait_and_pump(std::uint64_t deadline_us) {
     bool got = false;
     if (deadline_us == 0) {
         got = SDL_WaitEvent(&event) != 0;
-        if (!got) fail("lost the display", SDL_GetError());
+        if (!got) fail("lost the display", sdl_reason("waiting for events"));
     } else {
         const std::uint64_t now = now_us();
         const std::uint64_t left_ms = deadline_us > now ? (deadline_us - now + 999) / 1000 : 0;

@@ -1,6 +1,7 @@
 // Opening the display: only a window system that shows a window, with every
 // way of failing ending in one line and status 1.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -23,12 +24,22 @@ namespace {
 
 // The drivers that show a window; SDL would also settle for ones that show
 // nothing (dummy, offscreen, evdev) and wait for ever.
-constexpr std::string_view window_drivers[] = {"x11", "wayland", "kmsdrm"};
+constexpr std::string_view window_drivers[] = {"x11", "wayland"};
+// A driver that shows a picture but has not been tried with these programs:
+// the console's own display, without a window system.
+constexpr std::string_view untested_driver = "kmsdrm";
 
 bool shows_a_window(std::string_view driver) {
     for (const std::string_view known : window_drivers)
         if (driver == known) return true;
     return false;
+}
+
+// The drivers SDL is asked to try, for messages: what SDL_VIDEODRIVER or the
+// session chose.
+std::string& drivers_tried() {
+    static std::string drivers;
+    return drivers;
 }
 
 // Where the one-line messages go: the real stderr, also while the libraries'
@@ -38,13 +49,19 @@ int& message_fd() {
     return fd;
 }
 
+void write_all(int fd, const char* text, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, text, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
 void say(const std::string& line) {
     const std::string text = std::string(program_name()) + ": " + line + "\n";
-    for (std::size_t written = 0; written < text.size();) {
-        const ssize_t n = write(message_fd(), text.data() + written, text.size() - written);
-        if (n <= 0 && errno != EINTR) return;
-        if (n > 0) written += static_cast<std::size_t>(n);
-    }
+    write_all(message_fd(), text.data(), text.size());
 }
 
 // The libraries SDL loads may print their own complaints while it looks for a
@@ -56,6 +73,92 @@ struct HeldStderr {
     int held = -1;
 };
 
+// A sanitizer's report goes where it is pointed, not through the held stderr
+// (weak: present only in a sanitizer build).
+extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
+
+void point_sanitizer_reports_at(int fd) {
+    if (__sanitizer_set_report_fd) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+}
+
+// A library that crashes, or a signal that ends the program, while stderr is
+// held would end it without a word: then what was held is passed on, with a
+// line naming the signal, and the signal ends the program as it would have.
+struct SignalWhileHeld {
+    HeldStderr held;
+    char line_start[200] = "";  // "name: cannot open a display: "
+    char line_end[300] = "";    // " while SDL opened the ... video driver\n"
+    struct sigaction previous[NSIG] = {};
+    bool caught[NSIG] = {};
+};
+
+SignalWhileHeld& signal_while_held() {
+    static SignalWhileHeld state;
+    return state;
+}
+
+// Only async-signal-safe calls: the process may be anywhere inside SDL.
+void speak_and_end(int signal_number, siginfo_t* info, void*) {
+    SignalWhileHeld& state = signal_while_held();
+    dup2(state.held.saved, STDERR_FILENO);
+    char chunk[512];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(state.held.held, chunk, sizeof chunk, at);
+        if (n <= 0) break;
+        write_all(STDERR_FILENO, chunk, static_cast<std::size_t>(n));
+        at += n;
+    }
+    write_all(STDERR_FILENO, state.line_start, std::strlen(state.line_start));
+    const char* name = sigabbrev_np(signal_number);
+    write_all(STDERR_FILENO, "SIG", 3);
+    write_all(STDERR_FILENO, name ? name : "?", name ? std::strlen(name) : 1);
+    write_all(STDERR_FILENO, state.line_end, std::strlen(state.line_end));
+    // The handler before this one (the default, or a sanitizer's) takes over:
+    // a fault returns to the faulting instruction and meets it again, a sent
+    // signal is sent again.
+    sigaction(signal_number, &state.previous[signal_number], nullptr);
+    if (info->si_code <= 0) raise(signal_number);
+}
+
+// Every signal whose default ends the process, but those the program
+// already ends on by itself (SIGINT, SIGTERM) or ignores (SIGPIPE).
+bool ends_the_process(int signal_number) {
+    switch (signal_number) {
+        case SIGINT: case SIGTERM: case SIGPIPE: case SIGKILL: case SIGSTOP:
+        case SIGCHLD: case SIGCONT: case SIGTSTP: case SIGTTIN: case SIGTTOU: case SIGURG: case SIGWINCH:
+            return false;
+        default:
+            // glibc keeps the numbers between the classic signals and SIGRTMIN for itself.
+            return signal_number <= SIGSYS || (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX);
+    }
+}
+
+void speak_on_signals(const HeldStderr& held) {
+    SignalWhileHeld& state = signal_while_held();
+    state.held = held;
+    std::snprintf(state.line_start, sizeof state.line_start, "%s: cannot open a display: signal ", program_name());
+    std::snprintf(state.line_end, sizeof state.line_end, " while SDL started the \"%s\" video driver%s\n",
+                  drivers_tried().c_str(), drivers_tried().find(',') != std::string::npos ? "s" : "");
+    struct sigaction action {};
+    action.sa_sigaction = speak_and_end;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        state.caught[signal_number] = false;
+        if (!ends_the_process(signal_number)) continue;
+        if (sigaction(signal_number, nullptr, &state.previous[signal_number]) != 0 ||
+            state.previous[signal_number].sa_handler == SIG_IGN)
+            continue;
+        state.caught[signal_number] = sigaction(signal_number, &action, nullptr) == 0;
+    }
+}
+
+void stop_speaking_on_signals() {
+    SignalWhileHeld& state = signal_while_held();
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (state.caught[signal_number]) sigaction(signal_number, &state.previous[signal_number], nullptr);
+}
+
 HeldStderr hold_stderr() {
     std::fflush(stderr);
     HeldStderr h{fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3), memfd_create("held-stderr", MFD_CLOEXEC)};
@@ -65,13 +168,17 @@ HeldStderr hold_stderr() {
         return {};
     }
     message_fd() = h.saved;
+    point_sanitizer_reports_at(h.saved);
+    speak_on_signals(h);
     return h;
 }
 
 std::string release_stderr(HeldStderr h) {
     if (h.held < 0) return {};
     std::fflush(stderr);
+    stop_speaking_on_signals();
     dup2(h.saved, STDERR_FILENO);
+    point_sanitizer_reports_at(STDERR_FILENO);
     close(h.saved);
     message_fd() = STDERR_FILENO;
     std::string text;
@@ -130,14 +237,26 @@ void refuse_drivers_without_a_window(std::string_view drivers) {
     for (std::size_t start = 0; start <= drivers.size();) {
         const std::size_t end = std::min(drivers.find(',', start), drivers.size());
         const std::string_view driver = drivers.substr(start, end - start);
+        if (driver == untested_driver)
+            fail("cannot open a display", "the \"" + std::string(driver) +
+                                              "\" video driver is not supported yet: it is untested (use x11 or wayland)");
         if (!shows_a_window(driver))
             fail("cannot open a display",
-                 "the \"" + std::string(driver) + "\" video driver shows no window (use x11, wayland or kmsdrm)");
+                 "the \"" + std::string(driver) + "\" video driver shows no window (use x11 or wayland)");
         start = end + 1;
     }
 }
 
 }  // namespace
+
+std::string sdl_reason(const std::string& step) {
+    const char* error = SDL_GetError();
+    if (error && *error) return error;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string drivers = driver ? driver : drivers_tried();
+    return "SDL gave no reason (" + step + " with the \"" + drivers + "\" video driver" +
+           (drivers.find(',') != std::string::npos ? "s" : "") + ")";
+}
 
 void open_missing_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -165,18 +284,23 @@ void open_display() {
     std::string where;
     if (const char* asked = std::getenv("SDL_VIDEODRIVER"); asked && *asked) {
         refuse_drivers_without_a_window(asked);
+        drivers_tried() = asked;
     } else {
         const bool x11 = is_set("DISPLAY");
         const bool wayland = is_set("WAYLAND_DISPLAY");
         if (!x11 && !wayland) fail("cannot open a display", "neither DISPLAY nor WAYLAND_DISPLAY is set");
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+        // Both offered (a Wayland session with Xwayland): X11, where the title
+        // with its hint of the next key shows in every desktop's title bar
+        // and the window opens where it is asked to.
+        drivers_tried() = x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland";
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers_tried().c_str());
         if (x11) where = std::string(" at DISPLAY=") + std::getenv("DISPLAY");
     }
     const HeldStderr held = hold_stderr();
     const bool opened = SDL_Init(SDL_INIT_VIDEO) == 0;
     const std::string complaints = release_stderr(held);
     if (!opened) {
-        std::string reason = SDL_GetError() + where;
+        std::string reason = sdl_reason("starting video") + where;
         const std::string first_line = complaints.substr(0, complaints.find('\n'));
         if (!first_line.empty()) reason += " (" + first_line + ")";
         fail("cannot open a display", reason);

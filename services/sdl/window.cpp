@@ -44,6 +44,8 @@ struct Layout {
 
 struct Window {
     SDL_Window* window = nullptr;
+    bool wayland = false;            // shown through wayland_buffers.cpp, not SDL's window surface
+    SDL_Rect largest{};              // the largest size the picture is drawn at
     SDL_Surface* surface = nullptr;  // the surface the last present drew into
     int surface_width = 0, surface_height = 0;
     Uint32 surface_format = 0;
@@ -398,27 +400,69 @@ void set_icon(SDL_Window* window) {
     if (bits > 0 && bits <= 8)
         fail("cannot show the picture", "a display of " + std::to_string(bits) + " bits per pixel (" +
                                             std::to_string(1 << bits) + " colours at most) is not supported");
-    fail("cannot show the picture", SDL_GetError());
+    fail("cannot show the picture", sdl_reason("making the window's surface"));
+}
+
+// The largest window worth drawing into: the largest whole scale asked for,
+// or the largest display for a full screen. A window manager may make a
+// window any size, and SDL's surface for a huge one overflows its sizes; a
+// larger window is sized back to this.
+SDL_Rect largest_window() {
+    SDL_Rect largest{0, 0, screen_width * largest_scale_option, screen_height * largest_scale_option};
+    for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(display, &bounds) != 0) continue;
+        largest.w = std::max(largest.w, bounds.w);
+        largest.h = std::max(largest.h, bounds.h);
+    }
+    return largest;
+}
+
+// The window's pixels for this present: SDL's window surface, or on Wayland
+// a buffer of no more than the largest size; none while the window is too
+// large, until it has been sized back.
+WindowPixels window_pixels(Window& w) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w.window, &width, &height);
+    if (w.wayland)
+        return wayland_pixels(std::clamp(width, 1, w.largest.w), std::clamp(height, 1, w.largest.h));
+    if (width > w.largest.w || height > w.largest.h) {
+        SDL_SetWindowSize(w.window, std::min(width, w.largest.w), std::min(height, w.largest.h));
+        return {};
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(w.window);
+    if (!surface) fail("cannot update the window", sdl_reason("making the window's surface"));
+    const bool kept = surface == w.surface && surface->w == w.surface_width && surface->h == w.surface_height &&
+                      surface->format->format == w.surface_format;
+    return {surface, kept};
+}
+
+void show_pixels(const Window& w, const std::vector<SDL_Rect>& changed) {
+    if (changed.empty()) return;
+    if (w.wayland) {
+        wayland_show(changed.data(), static_cast<int>(changed.size()));
+        return;
+    }
+    if (SDL_UpdateWindowSurfaceRects(w.window, changed.data(), static_cast<int>(changed.size())) != 0)
+        fail("cannot update the window", sdl_reason("sending the picture"));
 }
 
 // Sends what is not yet in the window: everything shown when the surface
 // changed or after an expose, otherwise the rows not yet sent.
 void show(Window& w) {
-    SDL_Surface* surface = SDL_GetWindowSurface(w.window);
-    if (!surface) fail("cannot update the window", SDL_GetError());
+    const WindowPixels pixels = window_pixels(w);
+    SDL_Surface* surface = pixels.surface;
+    if (!surface) return;
     const int bytes_per_pixel = surface->format->BytesPerPixel;
     if (bytes_per_pixel != 2 && bytes_per_pixel != 4)
         fail("cannot show the picture", "a display of " + std::to_string(surface->format->BitsPerPixel) +
                                             " bits per pixel in " + std::to_string(bytes_per_pixel) + " bytes");
-    if (surface != w.surface || surface->w != w.surface_width || surface->h != w.surface_height ||
-        surface->format->format != w.surface_format) {
-        w.surface = surface;
-        w.surface_width = surface->w;
-        w.surface_height = surface->h;
-        w.surface_format = surface->format->format;
-        take_palette(w, surface->format);
-        w.redraw_everything = true;
-    }
+    if (surface->format->format != w.surface_format) take_palette(w, surface->format);
+    if (!pixels.kept) w.redraw_everything = true;
+    w.surface = surface;
+    w.surface_width = surface->w;
+    w.surface_height = surface->h;
+    w.surface_format = surface->format->format;
     const bool everything = w.redraw_everything;
     if (everything) {
         w.layout = layout_for(surface->w, surface->h);
@@ -429,8 +473,7 @@ void show(Window& w) {
     show_hint(w, surface, everything, changed);
     if (everything) changed.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
     w.redraw_everything = false;
-    if (!changed.empty() && SDL_UpdateWindowSurfaceRects(w.window, changed.data(), static_cast<int>(changed.size())) != 0)
-        fail("cannot update the window", SDL_GetError());
+    show_pixels(w, changed);
 }
 
 }  // namespace
@@ -458,9 +501,11 @@ void open_window(const WindowOptions& options, const Picture& picture) {
     }
     w.title = program_name();
     w.window = SDL_CreateWindow(w.title.c_str(), place.x, place.y, place.w, place.h, flags);
-    if (!w.window) fail("cannot open a window", SDL_GetError());
+    if (!w.window) fail("cannot open a window", sdl_reason("opening the window"));
     set_icon(w.window);
     SDL_SetWindowMinimumSize(w.window, smallest_width, smallest_height);
+    w.largest = largest_window();
+    SDL_SetWindowMaximumSize(w.window, w.largest.w, w.largest.h);
     SDL_ShowWindow(w.window);
     // Only a shown window has the window manager's frame; with it, the start
     // size may have to shrink to keep the whole window on the screen.
@@ -476,7 +521,8 @@ void open_window(const WindowOptions& options, const Picture& picture) {
             std::fprintf(stderr, "%s: --scale %d does not fit the screen; the window opens at %d\n", program_name(),
                          options.scale, fitting);
     }
-    if (!SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
+    w.wayland = shown_by_wayland(w.window);
+    if (!w.wayland && !SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
     ChangedRows every_row;
     every_row.fill(true);
     present(picture, every_row);
@@ -511,6 +557,7 @@ void set_hint(const std::string& hint) {
 
 void close_window() {
     Window& w = the_window();
+    if (w.wayland) wayland_close();
     if (w.window) SDL_DestroyWindow(w.window);
     w.window = nullptr;
 }

@@ -22,6 +22,10 @@ const char* program_name();
 
 std::uint64_t now_us();
 
+// SDL's reason for the failure just met, or, when it gives none, what the
+// program knows: the video driver and the step that failed.
+std::string sdl_reason(const std::string& step);
+
 // --- Options (window_options.cpp) --------------------------------------------
 
 struct WindowOptions {
@@ -78,6 +82,26 @@ void set_title(const std::string& title);
 void set_hint(const std::string& hint);
 
 void close_window();
+
+// --- Wayland's shared-memory buffers (wayland_buffers.cpp) -------------------
+
+// Where a present draws: a surface of the window's size, and whether it
+// still holds the picture shown last (else everything is drawn again).
+struct WindowPixels {
+    SDL_Surface* surface = nullptr;
+    bool kept = false;
+};
+
+// Whether a Wayland compositor shows the window; then its pixels come from
+// wayland_pixels and go to the screen through wayland_show.
+bool shown_by_wayland(SDL_Window* window);
+WindowPixels wayland_pixels(int width, int height);
+void wayland_show(const SDL_Rect* areas, int count);
+// Whether the connection to the compositor has failed (SDL reports that as a quit).
+bool wayland_connection_broke();
+// The one line for a lost compositor.
+std::string wayland_loss();
+void wayland_close();
 
 // --- Keys (keys_sdl.cpp) -----------------------------------------------------
 

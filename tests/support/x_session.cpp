@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -153,6 +154,22 @@ std::string window_title(Display* display, ::Window window) {
     return title;
 }
 
+// The title as a window manager shows it: _NET_WM_NAME in UTF-8, else WM_NAME.
+std::string shown_title(Display* display, ::Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &left,
+                           &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return title.empty() ? window_title(display, window) : title;
+}
+
 std::optional<::Window> viewable_window(const XServer& server, const std::string& title) {
     Display* display = server.connection;
     std::optional<::Window> found;
@@ -164,7 +181,7 @@ std::optional<::Window> viewable_window(const XServer& server, const std::string
         for (unsigned i = 0; i < count && !found; ++i) {
             XWindowAttributes attributes;
             if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-                window_title(display, children[i]) == title)
+                shown_title(display, children[i]) == title)
                 found = children[i];
         }
         if (children) XFree(children);
@@ -306,21 +323,7 @@ bool window_gone(const XServer& server, ::Window window, milliseconds timeout) {
     }
 }
 
-std::string title_of(const XServer& server, ::Window window) {
-    Display* display = server.connection;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &left,
-                           &data) == Success &&
-        data && format == 8)
-        title.assign(reinterpret_cast<const char*>(data), count);
-    if (data) XFree(data);
-    return title.empty() ? window_title(display, window) : title;
-}
+std::string title_of(const XServer& server, ::Window window) { return shown_title(server.connection, window); }
 
 std::string legacy_title_of(const XServer& server, ::Window window) {
     return window_title(server.connection, window);
@@ -450,6 +453,83 @@ Session::Session(const std::string& path, const std::string& title, int width, i
     window = find_window(server, title);
     focus(server, window);
 }
+
+namespace {
+
+// Weston draws a client's pointer over its picture, where the pointer
+// happens to be. A cursor theme whose arrow is one transparent pixel keeps
+// the picture as the program drew it.
+void write_invisible_cursor_theme(const std::string& folder) {
+    std::filesystem::create_directories(folder + "/invisible/cursors");
+    constexpr std::uint32_t image = 0xfffd0002, size = 24;
+    // An Xcursor file: header, one table entry, one 1 x 1 image of ARGB 0.
+    const std::uint32_t words[] = {0x72756358, 16, 0x10000, 1,            // "Xcur", header size, version, entries
+                                   image, size, 28,                       // the entry: type, size, where
+                                   36, image, size, 1, 1, 1, 0, 0, 0, 0};  // the image: w, h, hot spot, delay, pixel
+    std::FILE* file = std::fopen((folder + "/invisible/cursors/left_ptr").c_str(), "wb");
+    if (!file) fail("cannot write a cursor theme");
+    std::fwrite(words, sizeof words, 1, file);
+    std::fclose(file);
+}
+
+}  // namespace
+
+Weston::Weston(XServer* server, int width, int height) {
+    char folder[] = "/tmp/twin-weston-XXXXXX";
+    if (!mkdtemp(folder)) fail("cannot make a runtime folder for weston");
+    runtime_folder = folder;
+    write_invisible_cursor_theme(runtime_folder + "/icons");
+    socket = "wayland-twin";
+    std::vector<std::string> argv{TWIN_WESTON, "--socket=" + socket, "--idle-time=0", "--use-pixman"};
+    if (server) {
+        argv.insert(argv.end(), {"--backend=x11-backend.so", "--shell=kiosk-shell.so", "--width=" + std::to_string(width),
+                                 "--height=" + std::to_string(height)});
+    } else {
+        argv.push_back("--backend=headless-backend.so");
+    }
+    const int log = anonymous_file();
+    pid = spawn(argv, environment_with(server ? std::optional<std::string>(server->name) : std::nullopt, "",
+                                       {"XDG_RUNTIME_DIR=" + runtime_folder}),
+                log);
+    const auto deadline = steady::now() + patience;
+    const std::string socket_path = runtime_folder + "/" + socket;
+    while (access(socket_path.c_str(), F_OK) != 0) {
+        if (steady::now() >= deadline || reap(pid, steady::now())) {
+            const std::string messages = read_all(log);
+            close(log);
+            end_process(std::exchange(pid, -1));
+            fail(std::string("weston (") + TWIN_WESTON + ") did not start: " + messages);
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    if (server) {
+        try {
+            output = find_window(*server, "Weston Compositor - screen0");
+        } catch (const std::runtime_error& error) {
+            const std::string messages = read_all(log);
+            close(log);
+            end_process(std::exchange(pid, -1));
+            fail(std::string(error.what()) + ": " + messages);
+        }
+    }
+    close(log);
+}
+
+Weston::~Weston() {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        if (!reap(pid, steady::now() + patience)) end_process(pid);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime_folder, ignored);
+}
+
+std::vector<std::string> Weston::environment() const {
+    return {"WAYLAND_DISPLAY=" + socket, "XDG_RUNTIME_DIR=" + runtime_folder,
+            "XCURSOR_PATH=" + runtime_folder + "/icons", "XCURSOR_THEME=invisible"};
+}
+
+void kill_weston(Weston& weston) { end_process(std::exchange(weston.pid, -1)); }
 
 const std::vector<Ending> endings_from_outside = {
     {"close_button", [](Session& session) { ask_to_close(session.server, session.window); }},

@@ -166,6 +166,31 @@ extern const std::vector<Ending> endings_from_outside;
 // For GoogleTest's messages.
 inline void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 
+// A Wayland compositor (weston) of its own, for the programs' native Wayland
+// window, ended with the object. On `server` it shows its one output of
+// `width` x `height` as an X window, where its kiosk shell gives every
+// window the whole output, and takes the keys typed into it once it has the
+// focus (e2e::focus on `output`, after the program's window has opened); without a
+// server it runs headless, with no output to look at and no seat.
+struct Weston {
+    explicit Weston(XServer* server, int width = 640, int height = 480);
+    ~Weston();
+    Weston(const Weston&) = delete;
+    Weston& operator=(const Weston&) = delete;
+
+    // The variables that lead a program to it (WAYLAND_DISPLAY, XDG_RUNTIME_DIR),
+    // and a cursor theme that draws nothing over the picture.
+    std::vector<std::string> environment() const;
+
+    pid_t pid = -1;
+    std::string runtime_folder;
+    std::string socket;
+    XWindow output = 0;  // the output's X window, 0 when headless
+};
+
+// SIGKILL to the compositor, as a crash would, its process reaped.
+void kill_weston(Weston& weston);
+
 // A window's pixels as colour numbers of the standard VGA palette, -1 for any
 // other colour.
 struct Capture {

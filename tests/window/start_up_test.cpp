@@ -6,6 +6,7 @@
 #include <climits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "headless_pictures.h"
@@ -80,14 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Drivers, OnlyDriversThatShowAWindowAreAccepted) {
     e2e::XServer server;
-    for (const char* driver : {"evdev", "dummy", "offscreen", "x11,dummy"}) {
+    // The console's own display (kmsdrm), untried with these programs, is
+    // refused until it can be tested.
+    const std::pair<const char*, const char*> refusals[] = {
+        {"evdev", "shows no window"},       {"dummy", "shows no window"},
+        {"offscreen", "shows no window"},   {"x11,dummy", "shows no window"},
+        {"kmsdrm", "is not supported yet"}, {"x11,kmsdrm", "is not supported yet"},
+    };
+    for (const auto& [driver, reason] : refusals) {
         SCOPED_TRACE(driver);
         e2e::Program program =
             e2e::launch(ORVANTE_BINARY, server.name, {.environment = {std::string("SDL_VIDEODRIVER=") + driver}});
         EXPECT_EQ(e2e::wait_for_exit(program), 1);
         const std::string said = e2e::stderr_text(program);
         EXPECT_TRUE(said.starts_with("orvante: cannot open a display: ")) << said;
-        EXPECT_NE(said.find("shows no window"), std::string::npos) << said;
+        EXPECT_NE(said.find(reason), std::string::npos) << said;
         EXPECT_TRUE(is_one_line(said)) << said;
     }
     e2e::Program x11 = e2e::launch(ORVANTE_BINARY, server.name, {.environment = {"SDL_VIDEODRIVER=x11"}});

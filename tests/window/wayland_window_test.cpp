@@ -1,0 +1,138 @@
+// The programs on a real Wayland compositor, weston, whose one output is an
+// X window of a private Xvfb: the exact picture, keys as typed, the end of
+// the compositor, and a compositor SDL cannot start on.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <optional>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "headless_pictures.h"
+#include "orvante.h"
+#include "pelumis.h"
+#include "x_session.h"
+
+using namespace twin;
+
+namespace {
+
+bool is_one_line(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
+
+// A program on weston's output, with only what the case adds to the environment.
+struct OnWeston {
+    OnWeston(const std::string& binary, const std::vector<std::string>& more = {}, bool with_x_display = false)
+        : weston(&server), program(launch(binary, more, with_x_display)) {}
+
+    e2e::Program launch(const std::string& binary, std::vector<std::string> more, bool with_x_display) {
+        std::vector<std::string> environment = weston.environment();
+        environment.insert(environment.end(), more.begin(), more.end());
+        return e2e::launch(binary, with_x_display ? std::optional<std::string>(server.name) : std::nullopt,
+                           {.environment = environment});
+    }
+
+    e2e::XServer server{1280, 1024};
+    e2e::Weston weston;
+    e2e::Program program;
+};
+
+struct Session {
+    const char* name;
+    std::vector<std::string> variables;
+    bool x_display_too;
+};
+
+void PrintTo(const Session& s, std::ostream* out) { *out << s.name; }
+
+// Every way a user ends up on native Wayland.
+const std::vector<Session> sessions = {
+    {"only_WAYLAND_DISPLAY", {}, false},
+    {"SDL_VIDEODRIVER_wayland", {"SDL_VIDEODRIVER=wayland"}, true},
+    {"SDL_VIDEODRIVER_wayland_then_x11", {"SDL_VIDEODRIVER=wayland,x11"}, true},
+};
+
+class OrvanteOnWayland : public ::testing::TestWithParam<Session> {};
+
+TEST_P(OrvanteOnWayland, ShowsExactPixelsAndTakesKeysAsInX11) {
+    OnWeston on{ORVANTE_BINARY, GetParam().variables, GetParam().x_display_too};
+    const e2e::Capture start = e2e::scaled(e2e::headless_after(orvante::main_loop));
+    ASSERT_EQ(e2e::await_difference(on.server, on.weston.output, start), "") << e2e::stderr_text(on.program);
+    // "+" through Shift and "=", as in X11; then the keypad's "-" twice.
+    e2e::focus(on.server, on.weston.output);
+    e2e::type_keys(on.server, {"plus"});
+    EXPECT_EQ(e2e::await_difference(on.server, on.weston.output,
+                                    e2e::scaled(e2e::headless_after(orvante::main_loop, {{1000, "+"}}))),
+              "");
+    e2e::type_keys(on.server, {"KP_Subtract", "KP_Subtract"});
+    EXPECT_EQ(e2e::await_difference(on.server, on.weston.output,
+                                    e2e::scaled(e2e::headless_after(orvante::main_loop, {{1000, "-"}}))),
+              "");
+    e2e::type_keys(on.server, {"space"});
+    EXPECT_EQ(e2e::wait_for_exit(on.program), 0) << e2e::stderr_text(on.program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, OrvanteOnWayland, ::testing::ValuesIn(sessions),
+                         [](const auto& s) { return std::string(s.param.name); });
+
+TEST(PelumisOnWayland, PlaysThePassToTheHeadlessPictureAndAgainAtTheNextVelocity) {
+    OnWeston on{PELUMIS_BINARY};
+    ASSERT_EQ(e2e::await_difference(on.server, on.weston.output, e2e::scaled(e2e::headless_after(pelumis::main_loop)),
+                                    e2e::pass_patience),
+              "")
+        << e2e::stderr_text(on.program);
+    std::this_thread::sleep_for(e2e::into_the_wait);
+    e2e::focus(on.server, on.weston.output);
+    e2e::type_keys(on.server, {"KP_Add"});
+    EXPECT_EQ(e2e::await_difference(on.server, on.weston.output,
+                                    e2e::scaled(e2e::headless_after(pelumis::main_loop, {{6000, "+"}})),
+                                    e2e::pass_patience),
+              "");
+    std::this_thread::sleep_for(e2e::into_the_wait);
+    e2e::type_keys(on.server, {"space"});
+    EXPECT_EQ(e2e::wait_for_exit(on.program), 0);
+}
+
+// What the program says from here on is one line.
+void expect_lost_display(e2e::Program& program, const std::string& name, const std::string& said_before) {
+    EXPECT_EQ(e2e::wait_for_exit(program, e2e::milliseconds{2000}), 1);
+    const std::string said = e2e::stderr_text(program).substr(said_before.size());
+    EXPECT_TRUE(said.starts_with(name + ": lost the display: ")) << said;
+    EXPECT_TRUE(is_one_line(said)) << said;
+}
+
+TEST(WaylandCompositorGone, OrvanteWaitingForAKeyEndsWithOneLineAndStatusOne) {
+    OnWeston on{ORVANTE_BINARY};
+    ASSERT_EQ(e2e::await_difference(on.server, on.weston.output, e2e::scaled(e2e::headless_after(orvante::main_loop))),
+              "");
+    const std::string said_at_start = e2e::stderr_text(on.program);
+    e2e::kill_weston(on.weston);
+    expect_lost_display(on.program, "orvante", said_at_start);
+}
+
+TEST(WaylandCompositorGone, PelumisInTheMiddleOfAPassEndsWithOneLineAndStatusOne) {
+    OnWeston on{PELUMIS_BINARY};
+    ASSERT_NE(e2e::await_text_row(on.server, on.weston.output, 3), "");
+    const std::string said_at_start = e2e::stderr_text(on.program);
+    e2e::kill_weston(on.weston);
+    expect_lost_display(on.program, "pelumis", said_at_start);
+}
+
+// SDL's Wayland driver itself crashes while it starts on a compositor with no
+// seat: the program still says why, and the signal still ends it.
+TEST(WaylandWithoutASeat, ACrashInsideSdlIsNamedInOneLine) {
+    e2e::Weston headless{nullptr};
+    for (const char* binary : {ORVANTE_BINARY, PELUMIS_BINARY}) {
+        SCOPED_TRACE(binary);
+        e2e::Program program = e2e::launch(binary, std::nullopt, {.environment = headless.environment()});
+        const std::optional<int> status = e2e::wait_for_exit(program);
+        // An SDL that copes with no seat simply runs on.
+        if (!program.reaped) continue;
+        const std::string said = e2e::stderr_text(program);
+        EXPECT_NE(status, 0) << said;
+        EXPECT_NE(said.find("cannot open a display: signal SIG"), std::string::npos) << said;
+        EXPECT_NE(said.find("while SDL started the \"wayland\" video driver"), std::string::npos) << said;
+    }
+}
+
+}  // namespace
