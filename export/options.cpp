@@ -24,19 +24,21 @@ enum Code : int {
     all_code,
     scale_code,
     print_code,
+    palette_code,
     hold_code,
     quiet_code,
     force_code,
     help_code,
 };
 
-const std::array<option, 11> long_options{{
+const std::array<option, 12> long_options{{
     {"velocity", required_argument, nullptr, velocity_code},
     {"output", required_argument, nullptr, output_code},
     {"gif", required_argument, nullptr, gif_code},
     {"all", no_argument, nullptr, all_code},
     {"scale", required_argument, nullptr, scale_code},
     {"print", no_argument, nullptr, print_code},
+    {"palette", required_argument, nullptr, palette_code},
     {"hold", required_argument, nullptr, hold_code},
     {"quiet", no_argument, nullptr, quiet_code},
     {"force", no_argument, nullptr, force_code},
@@ -83,6 +85,7 @@ std::string typed_value(Code code, const char* value, TypedOptions& typed) {
     case gif_code: field = &typed.gif; break;
     case scale_code: field = &typed.scale; break;
     case hold_code: field = &typed.hold; break;
+    case palette_code: field = &typed.palette; break;
     case all_code: flag = &typed.all; break;
     case print_code: flag = &typed.print; break;
     case quiet_code: flag = &typed.quiet; break;
@@ -143,6 +146,21 @@ std::string scale_problem(const std::string& text, Options& options) {
         return problem;
     if (reading.hundredths % 100 != 0) return rule + " (" + in_quotes(text) + " is not whole)";
     options.scale = static_cast<int>(reading.hundredths / 100);
+    return {};
+}
+
+// --print is another spelling of --palette light, kept from before there were palettes.
+std::string palette_problem(const TypedOptions& typed, Options& options) {
+    if (typed.palette) {
+        options.palette = twin::find_palette(*typed.palette);
+        if (options.palette == nullptr)
+            return "--palette is standard, colour-safe or light (not " + in_quotes(*typed.palette) + ")";
+    }
+    if (typed.print) {
+        if (typed.palette && options.palette->name != "light")
+            return "--print is --palette light; give one of them, not --print with --palette " + *typed.palette;
+        options.palette = twin::find_palette("light");
+    }
     return {};
 }
 
@@ -244,13 +262,13 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
     if (typed.velocity) problem = velocity_problem(*program, *typed.velocity, options);
     if (problem.empty() && typed.scale) problem = scale_problem(*typed.scale, options);
     if (problem.empty() && typed.hold) problem = hold_problem(*typed.hold, options);
+    if (problem.empty()) problem = palette_problem(typed, options);
     if (problem.empty()) problem = combination_problem(typed, *program);
     if (!problem.empty()) return mistake(problem);
 
     options.all = typed.all;
     (options.all ? options.png_folder : options.png_file) = typed.output.value_or("");
     options.gif_file = typed.gif.value_or("");
-    options.print = typed.print;
     options.quiet = typed.quiet;
     options.force = typed.force;
     if (std::string where = output_problem(options); !where.empty()) return mistake(where);
@@ -281,10 +299,10 @@ std::string all_file_name(const Program& program, int hundredths) {
 }
 
 std::string help_text() {
-    return R"(Usage: twin-export PROGRAM --velocity V -o FILE.png [--scale N] [--print] [--quiet]
+    return R"(Usage: twin-export PROGRAM --velocity V -o FILE.png [--scale N] [--palette P] [--quiet]
        twin-export pelumis --velocity V --gif FILE.gif [-o FILE.png] [--hold SECONDS]
-                   [--scale N] [--print] [--quiet]
-       twin-export PROGRAM --all -o FOLDER [--scale N] [--print] [--quiet]
+                   [--scale N] [--palette P] [--quiet]
+       twin-export PROGRAM --all -o FOLDER [--scale N] [--palette P] [--quiet]
 
 Writes what orvante or pelumis shows on its screen, as pictures for slides,
 handouts and web pages. The program's own loop runs without a window, with
@@ -310,8 +328,11 @@ PROGRAM is orvante (the turnaround diagram) or pelumis (the ages animation).
                    turnaround-0.99.png for orvante, ages-0.10.png to
                    ages-0.90.png for pelumis
   --scale N        enlarge every pixel to N x N pixels, N from 1 to 8
-  --print          colours for white paper: white background, black for
-                   white, and every colour dark enough to read on paper
+  --palette P      the colours: standard (the screen's own, the default),
+                   colour-safe (told apart with any colour vision) or light
+                   (for paper and bright rooms: white background, black for
+                   white, and every colour dark enough to read on white)
+  --print          the same as --palette light
   -q, --quiet      do not list the files written
   --force          replace files you may not write to (write-protected)
   -h, --help       this text
@@ -341,6 +362,7 @@ Examples:
   twin-export orvante --velocity 0.75 -o turnaround-0.75.png
   twin-export pelumis --velocity 0.8 --gif ages-0.80.gif
   twin-export pelumis --velocity 0.8 -o ages-0.80.png --scale 2 --print
+  twin-export orvante --velocity 0.6 -o turnaround-0.60.png --palette colour-safe
   twin-export orvante --all -o pictures/
   twin-export orvante --velocity 0.5 --print -o - | lpr
 )";

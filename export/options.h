@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "programs.h"
+#include "twin/vga_palette.h"
 
 // The name -o and --gif take for standard output.
 inline constexpr std::string_view standard_output = "-";
@@ -19,7 +20,7 @@ struct Options {
     std::string png_folder;  // -o FOLDER with --all
     std::string gif_file;    // --gif FILE.gif, or standard_output
     int scale = 1;
-    bool print = false;
+    const twin::NamedPalette* palette = &twin::palettes[0];  // --palette, or light for --print
     int hold_centiseconds = 300;  // how long the GIF shows its last frame, at least
     bool quiet = false;
     bool force = false;  // replace files the caller may not write to
@@ -28,7 +29,7 @@ struct Options {
 // The options as typed, each at most once, before their values are read.
 struct TypedOptions {
     std::vector<std::string> programs;  // the words that are not options
-    std::optional<std::string> velocity, output, gif, scale, hold;
+    std::optional<std::string> velocity, output, gif, scale, hold, palette;
     bool all = false, print = false, quiet = false, force = false, help = false;
 };
 

@@ -1,28 +1,9 @@
 #include "palettes.h"
 
-Palette screen_palette() {
+Palette palette_of(const twin::PaletteColours& colours) {
     Palette palette{};
-    for (int colour = 0; colour < 16; ++colour) palette[static_cast<std::size_t>(colour)] = twin::palette_rgb(colour);
+    for (int colour = 0; colour < 16; ++colour) palette[static_cast<std::size_t>(colour)] = twin::palette_rgb(colour, colours);
     return palette;
 }
 
-Palette paper_palette() {
-    return {{
-        {0xFF, 0xFF, 0xFF},  // black: the paper
-        {0x00, 0x00, 0xAA},  // blue
-        {0x00, 0x64, 0x00},  // green
-        {0x00, 0x6B, 0x6B},  // cyan
-        {0xAA, 0x00, 0x00},  // red
-        {0x6A, 0x00, 0x6A},  // magenta
-        {0x8B, 0x45, 0x00},  // brown
-        {0x6E, 0x6E, 0x6E},  // light grey
-        {0x30, 0x30, 0x30},  // dark grey
-        {0x2F, 0x55, 0xD4},  // light blue
-        {0x2E, 0x7D, 0x32},  // light green
-        {0x00, 0x70, 0x7E},  // light cyan
-        {0xC4, 0x26, 0x1D},  // light red
-        {0xB0, 0x17, 0x9B},  // light magenta
-        {0x7A, 0x64, 0x00},  // yellow
-        {0x00, 0x00, 0x00},  // white: the ink
-    }};
-}
+Palette screen_palette() { return palette_of(twin::vga_palette); }

@@ -1,4 +1,4 @@
-// The colours pictures are written in: the screen's own, or one for paper.
+// The colours pictures are written in, as the writers take them.
 #pragma once
 
 #include <array>
@@ -7,10 +7,8 @@
 
 using Palette = std::array<twin::Rgb, 16>;
 
-// The 16 colours exactly as the programs show them.
-Palette screen_palette();
+// One of the palettes of twin/vga_palette.h (standard, colour-safe, light).
+Palette palette_of(const twin::PaletteColours& colours);
 
-// For printing on white paper: black and white swapped, and every other
-// colour dark enough to read on white (a contrast of at least 4.5:1) while
-// keeping its hue, so the colours the programs draw stay told apart.
-Palette paper_palette();
+// The 16 colours exactly as the programs show them by default.
+Palette screen_palette();

@@ -55,7 +55,7 @@ std::string export_velocity(const Options& options, int hundredths, const std::s
     if (!run.reached)
         return std::string(program.name) + " did not reach velocity " + velocity_text(hundredths) + " (it shows \"" +
                run.shown_text + "\")";
-    const Palette palette = options.print ? paper_palette() : screen_palette();
+    const Palette palette = palette_of(options.palette->colours);
     std::vector<OutputFile> files;
     if (!png_file.empty())
         files.push_back({png_file, [&](int fd, std::string& error) {

@@ -278,6 +278,22 @@ TEST_F(Export, PrintChangesOnlyThePaletteToOneReadableOnWhitePaper) {
     EXPECT_TRUE(drawn.contains(colour::light_grey) && drawn.contains(colour::light_magenta));
 }
 
+// Each palette is the same pixels in its own colours; --print is --palette light.
+TEST_F(Export, EveryPaletteWritesTheSamePixelsInItsOwnColours) {
+    ASSERT_EQ(run_tool({"orvante", "--velocity", "0.6", "-o", in_folder("screen.png")}).status, 0);
+    const Indexed screen = read_png(in_folder("screen.png"));
+    for (const twin::NamedPalette& palette : twin::palettes) {
+        SCOPED_TRACE(palette.name);
+        const std::string file = in_folder(std::string(palette.name) + ".png");
+        ASSERT_EQ(run_tool({"orvante", "--velocity", "0.6", "-o", file, "--palette", std::string(palette.name)}).status, 0);
+        const Indexed written = read_png(file);
+        EXPECT_TRUE(written.pixels == screen.pixels);
+        EXPECT_EQ(written.palette, palette_bytes(palette_of(palette.colours)));
+    }
+    ASSERT_EQ(run_tool({"orvante", "--velocity", "0.6", "-o", in_folder("print.png"), "--print"}).status, 0);
+    EXPECT_EQ(read_png(in_folder("print.png")).palette, palette_bytes(palette_of(twin::light_palette)));
+}
+
 TEST_F(Export, PrintGifHasTheSameFramesAsTheScreenGif) {
     ASSERT_EQ(run_tool({"pelumis", "--velocity", "0.5", "--gif", in_folder("screen.gif")}).status, 0);
     ASSERT_EQ(run_tool({"pelumis", "--velocity", "0.5", "--gif", in_folder("paper.gif"), "--print"}).status, 0);

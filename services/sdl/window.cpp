@@ -64,6 +64,7 @@ struct Window {
     std::string hint;
     bool hint_changed = false;
     SDL_Rect hint_shown{};  // where the last hint was drawn, empty when none
+    PaletteColours palette = vga_palette;
 };
 
 Window& the_window() {
@@ -111,7 +112,7 @@ Layout layout_for(int width, int height) {
 
 void take_palette(Window& w, const SDL_PixelFormat* format) {
     for (int colour = 0; colour < 16; ++colour) {
-        const Rgb rgb = palette_rgb(colour);
+        const Rgb rgb = palette_rgb(colour, w.palette);
         w.colours[static_cast<std::size_t>(colour)] = SDL_MapRGB(format, rgb.red, rgb.green, rgb.blue);
     }
     // Two pixels of 4 bytes, in memory order, for a 1x row written 8 bytes at a time.
@@ -197,7 +198,7 @@ void convert_scaled_down(const Window& w, SDL_Surface* surface, const std::uint8
             for (int x = 0; x < l.width; ++x) {
                 std::array<int, 3> across{};
                 for (const Tap& column : columns[static_cast<std::size_t>(x)]) {
-                    const Rgb rgb = palette_rgb(in[column.source]);
+                    const Rgb rgb = palette_rgb(in[column.source], w.palette);
                     across[0] += column.weight * rgb.red;
                     across[1] += column.weight * rgb.green;
                     across[2] += column.weight * rgb.blue;
@@ -323,7 +324,7 @@ void show_hint(Window& w, SDL_Surface* surface, bool everything, std::vector<SDL
     if (!everything && !w.hint_changed) return;
     w.hint_changed = false;
     if (!everything && w.hint_shown.w > 0) {
-        SDL_FillRect(surface, &w.hint_shown, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_FillRect(surface, &w.hint_shown, w.colours[0]);
         changed.push_back(w.hint_shown);
     }
     w.hint_shown = {};
@@ -466,7 +467,8 @@ void show(Window& w) {
     const bool everything = w.redraw_everything;
     if (everything) {
         w.layout = layout_for(surface->w, surface->h);
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        // Around the picture, the palette's background.
+        SDL_FillRect(surface, nullptr, w.colours[0]);
     }
     std::vector<SDL_Rect> changed = bytes_per_pixel == 4 ? convert<std::uint32_t>(w, surface, everything)
                                                          : convert<std::uint16_t>(w, surface, everything);
@@ -500,6 +502,7 @@ void open_window(const WindowOptions& options, const Picture& picture) {
         SDL_GetDisplayBounds(display, &place);
     }
     w.title = program_name();
+    w.palette = options.palette->colours;
     w.window = SDL_CreateWindow(w.title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!w.window) fail("cannot open a window", sdl_reason("opening the window"));
     set_icon(w.window);

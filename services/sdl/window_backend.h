@@ -12,6 +12,7 @@
 #include "twin/backend.h"
 #include "twin/key_press.h"
 #include "twin/picture.h"
+#include "twin/vga_palette.h"
 
 namespace twin {
 
@@ -31,6 +32,7 @@ std::string sdl_reason(const std::string& step);
 struct WindowOptions {
     int scale = 0;  // 0: the largest whole multiple that fits the display
     bool fullscreen = false;
+    const NamedPalette* palette = &palettes[0];
 };
 
 inline constexpr int largest_scale_option = 8;

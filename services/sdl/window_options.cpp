@@ -16,7 +16,7 @@ namespace twin {
 namespace {
 
 void print_usage(std::FILE* to) {
-    std::fprintf(to, "usage: %s [--scale N] [--fullscreen] [--help] [--version]\n", program_name());
+    std::fprintf(to, "usage: %s [--scale N] [--fullscreen] [--palette P] [--help] [--version]\n", program_name());
 }
 
 [[noreturn]] void refuse() {
@@ -43,6 +43,8 @@ WindowOptions take_window_options(const std::vector<std::string>& arguments) {
                 "  --scale N     open the window at N times 640 x 480 (1 to %d); without it,\n"
                 "                at the largest whole multiple that fits the screen\n"
                 "  --fullscreen  start in full screen, the picture scaled to fit\n"
+                "  --palette P   the colours: standard (the default), colour-safe (told\n"
+                "                apart with any colour vision) or light (for bright rooms)\n"
                 "  --help        show this help and end\n"
                 "  --version     show the version and end\n",
                 largest_scale_option);
@@ -57,6 +59,12 @@ WindowOptions take_window_options(const std::vector<std::string>& arguments) {
         } else if (argument == "--scale" && i + 1 < arguments.size()) {
             options.scale = scale_of(arguments[++i]);
             if (options.scale == 0) refuse();
+        } else if (argument == "--palette" && i + 1 < arguments.size()) {
+            options.palette = find_palette(arguments[++i]);
+            if (options.palette == nullptr) refuse();
+        } else if (argument.starts_with("--palette=")) {
+            options.palette = find_palette(std::string_view(argument).substr(10));
+            if (options.palette == nullptr) refuse();
         } else if (argument.starts_with("--scale=")) {
             options.scale = scale_of(argument.substr(8));
             if (options.scale == 0) refuse();

@@ -537,9 +537,9 @@ const std::vector<Ending> endings_from_outside = {
     {"SIGINT", [](Session& session) { kill(session.program.pid, SIGINT); }},
 };
 
-int vga_colour_number(std::uint32_t rgb) {
+int vga_colour_number(std::uint32_t rgb, const PaletteColours& palette) {
     for (int number = 0; number < 16; ++number)
-        if (vga_palette[static_cast<std::size_t>(number)] == rgb) return number;
+        if (palette[static_cast<std::size_t>(number)] == rgb) return number;
     return -1;
 }
 
@@ -570,7 +570,7 @@ Capture icon_of(const XServer& server, ::Window window) {
     return icon;
 }
 
-Capture capture(const XServer& server, ::Window window) {
+Capture capture(const XServer& server, ::Window window, const PaletteColours& palette) {
     Display* display = server.connection;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return {};
@@ -586,15 +586,17 @@ Capture capture(const XServer& server, ::Window window) {
     result.colours.reserve(static_cast<std::size_t>(result.width * result.height));
     for (int row = 0; row < result.height; ++row)
         for (int column = 0; column < result.width; ++column)
-            result.colours.push_back(vga_colour_number(static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF)));
+            result.colours.push_back(
+                vga_colour_number(static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF), palette));
     XDestroyImage(image);
     return result;
 }
 
-Capture await_capture(const XServer& server, ::Window window, const Capture& expected, milliseconds timeout) {
+Capture await_capture(const XServer& server, ::Window window, const Capture& expected, milliseconds timeout,
+                      const PaletteColours& palette) {
     const auto deadline = steady::now() + timeout;
     for (;;) {
-        Capture now = capture(server, window);
+        Capture now = capture(server, window, palette);
         if (difference(now, expected).empty() || steady::now() >= deadline) return now;
         std::this_thread::sleep_for(poll_interval);
     }
@@ -616,8 +618,9 @@ std::string difference(const Capture& actual, const Capture& expected) {
     return std::to_string(differing) + " pixels differ, the first at " + first;
 }
 
-std::string await_difference(const XServer& server, ::Window window, const Capture& expected, milliseconds timeout) {
-    return difference(await_capture(server, window, expected, timeout), expected);
+std::string await_difference(const XServer& server, ::Window window, const Capture& expected, milliseconds timeout,
+                             const PaletteColours& palette) {
+    return difference(await_capture(server, window, expected, timeout, palette), expected);
 }
 
 }  // namespace e2e

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "twin/vga_palette.h"
+
 // Xlib's own header is kept out: its macros (None, Status, True) clash with
 // GoogleTest's names.
 struct _XDisplay;
@@ -191,8 +193,8 @@ struct Weston {
 // SIGKILL to the compositor, as a crash would, its process reaped.
 void kill_weston(Weston& weston);
 
-// A window's pixels as colour numbers of the standard VGA palette, -1 for any
-// other colour.
+// A window's pixels as colour numbers of the palette it was read in (the
+// standard VGA one unless said), -1 for any other colour.
 struct Capture {
     int width = 0;
     int height = 0;
@@ -201,19 +203,19 @@ struct Capture {
     int at(int column, int row) const { return colours[static_cast<std::size_t>(row * width + column)]; }
 };
 
-int vga_colour_number(std::uint32_t rgb);
+int vga_colour_number(std::uint32_t rgb, const twin::PaletteColours& palette = twin::vga_palette);
 
 // The first icon in the window's _NET_WM_ICON as colour numbers, -1 for a
 // colour outside the palette or a pixel not fully opaque; width and height 0
 // when the window has none.
 Capture icon_of(const XServer& server, XWindow window);
 
-Capture capture(const XServer& server, XWindow window);
+Capture capture(const XServer& server, XWindow window, const twin::PaletteColours& palette = twin::vga_palette);
 
 // Captures the window until `expected` matches (same size and colours) or the
 // time is up; returns the last capture.
 Capture await_capture(const XServer& server, XWindow window, const Capture& expected,
-                      milliseconds timeout = patience);
+                      milliseconds timeout = patience, const twin::PaletteColours& palette = twin::vga_palette);
 
 // Where two captures differ, for a failure message: "" when they are equal.
 std::string difference(const Capture& actual, const Capture& expected);
@@ -221,6 +223,6 @@ std::string difference(const Capture& actual, const Capture& expected);
 // Waits for `window` to show `expected`: "" once it does, else where the last
 // capture differs when the time is up.
 std::string await_difference(const XServer& server, XWindow window, const Capture& expected,
-                             milliseconds timeout = patience);
+                             milliseconds timeout = patience, const twin::PaletteColours& palette = twin::vga_palette);
 
 }  // namespace e2e

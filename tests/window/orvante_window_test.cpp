@@ -74,6 +74,17 @@ TEST_F(OrvanteWindow, ResizedWindowShowsTheWholeScreenByWholePixelsOnBlack) {
     EXPECT_EQ(shows(e2e::scaled(start, 2, 1280, 1024)), "");
 }
 
+// Another palette changes the colours only: every pixel reads back, in that
+// palette, as the colour number of the standard screen.
+TEST(OrvanteWindowPalette, ShowsTheSameColourNumbersInEveryPalette) {
+    const e2e::Capture expected = e2e::scaled(headless_after_plus(0));
+    for (const NamedPalette& palette : palettes) {
+        SCOPED_TRACE(palette.name);
+        e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024, {}, {.arguments = {"--palette", std::string(palette.name)}}};
+        EXPECT_EQ(e2e::await_difference(s.server, s.window, expected, e2e::patience, palette.colours), "");
+    }
+}
+
 TEST_F(OrvanteWindow, UncoveredWindowIsShownAgain) {
     const Picture start = headless_after_plus(0);
     ASSERT_EQ(shows(start), "");

@@ -44,6 +44,7 @@ TEST(Options, AnythingElseIsOneUsageLineAndStatusTwo) {
     const std::vector<std::vector<std::string>> mistakes = {
         {"--bogus"}, {"-h"}, {"file"}, {"--scale"}, {"--scale", "0"}, {"--scale", "9"}, {"--scale", "2x"},
         {"--scale", "-1"}, {"--scale=12"}, {"--fullscreen", "extra"}, {""},
+        {"--palette"}, {"--palette", "print"}, {"--palette=Standard"},
     };
     for (const auto& arguments : mistakes) {
         SCOPED_TRACE(arguments.empty() ? "" : arguments.back());

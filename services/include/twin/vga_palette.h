@@ -1,9 +1,11 @@
-// The colour numbers the programs draw with, and the standard VGA 16-colour
-// palette that every backend and export shows them in.
+// The colour numbers the programs draw with, the standard VGA 16-colour
+// palette every backend and export shows them in by default, and the other
+// palettes a user may choose instead: only the colours change, never the pixels.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace twin {
 
@@ -13,13 +15,51 @@ inline constexpr std::array<std::uint32_t, 16> vga_palette = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
+using PaletteColours = std::array<std::uint32_t, 16>;
+
+// For colour-vision deficiencies, on black: every pair of colours a program's
+// legend tells apart stays as far apart as a search over sRGB could keep them
+// (CIEDE2000 of about 21 or more, normal vision and simulated protanopia,
+// deuteranopia and tritanopia alike), each at least 3:1 against the black.
+// The colours no program draws keep their VGA values.
+inline constexpr PaletteColours colour_safe_palette = {
+    0x000000, 0x0000AA, 0x7531FE, 0x00AAAA, 0xAA0000, 0xE0ACFF, 0xCA8336, 0x66B6E3,
+    0x66576E, 0x1CA896, 0x55FF55, 0x55FFFF, 0xAD2636, 0xADFF05, 0xFFFF55, 0xFFFFFF,
+};
+
+// For white paper and projectors in bright rooms: black and white swapped,
+// and every other colour dark enough to read on white (at least 4.5:1) while
+// keeping its hue.
+inline constexpr PaletteColours light_palette = {
+    0xFFFFFF, 0x0000AA, 0x006400, 0x006B6B, 0xAA0000, 0x6A006A, 0x8B4500, 0x6E6E6E,
+    0x303030, 0x2F55D4, 0x2E7D32, 0x00707E, 0xC4261D, 0xB0179B, 0x7A6400, 0x000000,
+};
+
+struct NamedPalette {
+    std::string_view name;  // as the options and the page spell it
+    PaletteColours colours;
+};
+
+// The standard palette first: the default everywhere.
+inline constexpr std::array<NamedPalette, 3> palettes = {{
+    {"standard", vga_palette},
+    {"colour-safe", colour_safe_palette},
+    {"light", light_palette},
+}};
+
+constexpr const NamedPalette* find_palette(std::string_view name) {
+    for (const NamedPalette& palette : palettes)
+        if (palette.name == name) return &palette;
+    return nullptr;
+}
+
 struct Rgb {
     std::uint8_t red, green, blue;
 };
 
-// The palette's bytes for a colour number, for every writer of pixels.
-constexpr Rgb palette_rgb(int colour) {
-    const std::uint32_t rgb = vga_palette[static_cast<std::size_t>(colour & 15)];
+// A palette's bytes for a colour number, for every writer of pixels.
+constexpr Rgb palette_rgb(int colour, const PaletteColours& colours = vga_palette) {
+    const std::uint32_t rgb = colours[static_cast<std::size_t>(colour & 15)];
     return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)};
 }
 
