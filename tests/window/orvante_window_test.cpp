@@ -80,7 +80,7 @@ TEST(OrvanteWindowPalette, ShowsTheSameColourNumbersInEveryPalette) {
     const e2e::Capture expected = e2e::scaled(headless_after_plus(0));
     for (const NamedPalette& palette : palettes) {
         SCOPED_TRACE(palette.name);
-        e2e::Session s{ORVANTE_BINARY, "orvante", 1280, 1024, {}, {.arguments = {"--palette", std::string(palette.name)}}};
+        e2e::Session s{ORVANTE_BINARY, "orvante", 1024, 768, {}, {.arguments = {"--palette", std::string(palette.name)}}};
         EXPECT_EQ(e2e::await_difference(s.server, s.window, expected, e2e::patience, palette.colours), "");
     }
 }
