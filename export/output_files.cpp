@@ -350,9 +350,13 @@ std::string trial_problem(const Place& place) {
         return takes_nothing;
     }
     char back = 0;
-    const bool reads_back = pwrite(fd, "t", 1, 0) == 1 && pread(fd, &back, 1, 0) == 1 && back == 't';
+    const bool written = pwrite(fd, "t", 1, 0) == 1;
+    const int write_error = errno;
+    const bool reads_back = written && pread(fd, &back, 1, 0) == 1 && back == 't';
     close(fd);
     drop_temporary_name(named, true);
+    if (!written && (write_error == ENOSPC || write_error == EDQUOT))
+        return "the folder " + shown_name(place.folder_shown) + " has no room: " + errno_text(write_error);
     return reads_back ? std::string() : takes_nothing;
 }
 
@@ -382,6 +386,19 @@ std::string replace_problem(const Place& place, const std::string& shown, bool r
     if (writable && (place.status.st_mode & 0222) != 0) return {};
     return shown + " is write-protected (" + (immutable ? "immutable" : writable ? "no one may write to it" : "you may not write to it") +
            "); --force replaces it all the same";
+}
+
+// Everything that keeps the file at `place` from being written, given as
+// `path`; "" when nothing does.
+std::string place_problem(const Place& place, const std::string& path, std::string_view extension,
+                          bool replace_protected) {
+    const std::string shown = shown_name(path);
+    if (!extension.empty() && !ends_with_extension(place.name, extension))
+        return shown + " leads to " + shown_name(place.name) + ", which does not end in " + std::string(extension);
+    if (std::string problem = place_folder_problem(place); !problem.empty()) return problem;
+    if (!place.exists) return {};
+    if (!S_ISREG(place.status.st_mode)) return shown + " is not an ordinary file, so it is not replaced";
+    return replace_problem(place, shown, replace_protected);
 }
 
 // --- Writing and naming -----------------------------------------------------
@@ -416,14 +433,14 @@ std::string take_permissions(Pending& file, const struct stat* replaced) {
     return {};
 }
 
-// Opens the folder and the file that becomes the target; "" or why not.
-std::string open_pending(Pending& file, const std::string& path, TemporaryFiles temporaries) {
-    if (std::string problem = find_place(path, file.place, false); !problem.empty()) return problem;
+// Opens the folder, checks it again, now that it is held, and opens the file
+// that becomes the target; "" or why not.
+std::string open_pending(Pending& file, const OutputFile& output, TemporaryFiles temporaries) {
+    if (std::string problem = find_place(output.path, file.place, false); !problem.empty()) return problem;
+    if (std::string problem = place_problem(file.place, output.path, output.extension, output.replace_protected);
+        !problem.empty())
+        return problem;
     const int folder = file.place.folder.get();
-    if (file.place.exists) {
-        if (!S_ISREG(file.place.status.st_mode)) return file.shown + " is not an ordinary file, so it is not replaced";
-        if (std::string problem = replace_problem(file.place, file.shown, true); !problem.empty()) return problem;
-    }
     file.replaced = file.place.exists;
     if (temporaries == TemporaryFiles::unnamed) {
         file.fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -589,7 +606,7 @@ bool write_files(const std::vector<OutputFile>& files, std::vector<WrittenFile>&
             pending[i].fd = STDOUT_FILENO;
             continue;
         }
-        if (std::string why = open_pending(pending[i], files[i].path, temporaries); !why.empty()) return give_up(why);
+        if (std::string why = open_pending(pending[i], files[i], temporaries); !why.empty()) return give_up(why);
     }
     // Files first, standard output after them, names last: what goes out on
     // the pipe cannot be taken back, so it goes only when the files are whole.
@@ -629,6 +646,12 @@ void prepare_signals_for_files() {
     }
 }
 
+void prepare_files() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_PATH);  // takes the lowest free number: fd
+    prepare_signals_for_files();
+}
+
 std::string folder_problem(const std::string& folder) {
     Place place;
     if (std::string problem = find_place(folder, place, true); !problem.empty()) return problem;
@@ -646,13 +669,7 @@ bool ends_with_extension(std::string_view path, std::string_view extension) {
 std::string target_problem(const std::string& path, std::string_view extension, bool replace_protected) {
     Place place;
     if (std::string problem = find_place(path, place, false); !problem.empty()) return problem;
-    const std::string shown = shown_name(path);
-    if (!ends_with_extension(place.name, extension))
-        return shown + " leads to " + shown_name(place.name) + ", which does not end in " + std::string(extension);
-    if (std::string problem = place_folder_problem(place); !problem.empty()) return problem;
-    if (!place.exists) return {};
-    if (!S_ISREG(place.status.st_mode)) return shown + " is not an ordinary file, so it is not replaced";
-    return replace_problem(place, shown, replace_protected);
+    return place_problem(place, path, extension, replace_protected);
 }
 
 bool same_target(const std::string& first, const std::string& second) {

@@ -21,9 +21,13 @@
 // Writes a whole file to the descriptor; false with `error` set when it fails.
 using FileWriter = std::function<bool(int fd, std::string& error)>;
 
+// What to write where, and the rules of target_problem for it, checked again
+// once its folder is held.
 struct OutputFile {
     std::string path;  // "-" for standard output
     FileWriter write;
+    std::string extension{};  // the ending the file must have, if any
+    bool replace_protected = false;
 };
 
 struct WrittenFile {
@@ -57,6 +61,11 @@ bool write_files(const std::vector<OutputFile>& files, std::vector<WrittenFile>&
 // signal that would end it removes any temporary name first. A signal the
 // caller ignores (as nohup does) stays ignored.
 void prepare_signals_for_files();
+
+// Once, at the start: the signals as above, and a standard descriptor the
+// caller closed is held by a descriptor nothing can be written to, so that no
+// file opened later takes its number and receives what was meant for it.
+void prepare_files();
 
 // What keeps the folder or the file from being written, checked before
 // anything runs: "" when nothing does. `extension` is the ending the file a

@@ -60,11 +60,13 @@ std::string export_velocity(const Options& options, int hundredths, const std::s
     if (!png_file.empty())
         files.push_back({png_file, [&](int fd, std::string& error) {
                              return write_png(fd, run.screen, options.scale, palette, error);
-                         }});
+                         },
+                         ".png", options.force});
     if (!gif_file.empty())
         files.push_back({gif_file, [&](int fd, std::string& error) {
                              return write_gif(fd, run.pauses, options.scale, palette, options.hold_centiseconds, error);
-                         }});
+                         },
+                         ".gif", options.force});
     std::vector<WrittenFile> written;
     std::string error;
     if (!write_files(files, written, error)) return error;
@@ -94,6 +96,8 @@ std::string export_all(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the checks too: their trial file meets the same limits and signals.
+    prepare_files();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const CommandLine line = read_command_line(arguments);
     if (line.status == 0) {
@@ -106,7 +110,6 @@ int main(int argc, char** argv) {
     if (line.status) return complain(line.message, *line.status);
     const Options& options = line.options;
 
-    prepare_signals_for_files();
     const std::string error = options.all ? export_all(options)
                                           : export_velocity(options, *options.velocity, options.png_file,
                                                             options.gif_file);

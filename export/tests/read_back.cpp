@@ -66,6 +66,7 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
                                                       : open(out_target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
+        if (setting.output_closed) close(STDOUT_FILENO);
         if (!setting.folder.empty() && chdir(setting.folder.c_str()) != 0) _exit(127);
         if (setting.file_size_limit >= 0) {
             const rlimit limit{static_cast<rlim_t>(setting.file_size_limit), static_cast<rlim_t>(setting.file_size_limit)};

@@ -31,6 +31,7 @@ struct ToolSetting {
     bool output_to_closed_pipe = false;
     std::optional<OrdinaryUser> user = std::nullopt;  // run as this user, from a copy of the tool it may execute
     std::string output_file{};       // standard output goes there (/dev/full), not to ToolRun::out
+    bool output_closed = false;      // the tool starts with no standard output at all (>&-)
     std::vector<int> ignored_signals{};  // as nohup leaves SIGHUP
     // Called again and again while the tool runs, from the moment it started.
     std::function<void(pid_t)> while_running{};

@@ -249,6 +249,22 @@ INSTANTIATE_TEST_SUITE_P(
                        {}},
         FullOutputCase{{"--help"}, "cannot write the help on standard output: No space left on device", {}}));
 
+TEST(ClosedOutput, ReceivesNothingAndNoFileTakesItsPlace) {
+    const TemporaryFolder folder;
+    const ToolRun to_output = run_tool({"pelumis", "--velocity", "0.8", "--gif", "a.gif", "-o", "-"},
+                                       {.folder = folder.path.string(), .output_closed = true});
+    EXPECT_EQ(to_output.status, 1);
+    EXPECT_EQ(to_output.err, "twin-export: cannot write standard output: Bad file descriptor\n");
+    EXPECT_TRUE(folder.names().empty());
+
+    const ToolRun listing = run_tool({"pelumis", "--velocity", "0.8", "--gif", "a.gif", "-o", "a.png"},
+                                     {.folder = folder.path.string(), .output_closed = true});
+    EXPECT_EQ(listing.status, 1);
+    EXPECT_EQ(listing.err, "twin-export: cannot list the files written on standard output: Bad file descriptor\n");
+    EXPECT_TRUE(is_picture(folder.file("a.png")));
+    EXPECT_FALSE(read_gif(folder.file("a.gif")).frames.empty());
+}
+
 TEST(IgnoredSignals, StayIgnoredAsUnderNohup) {
     const TemporaryFolder folder;
     int sent = 0;
