@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -110,7 +111,26 @@ bool link_unnamed(int fd, int folder, const char* name) {
 struct NameSource {
     int unnamed_fd = -1;            // link this unnamed file
     const char* existing = nullptr;  // or link this name in the folder
+    bool move_existing = false;      // rename it instead, where files have one name only
 };
+
+// Renames without replacing; false with errno set, EEXIST when the new name
+// is taken. Where the file system cannot promise that (EINVAL), a look first.
+bool rename_to_free_name(int folder, const char* from, const char* to) {
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    struct stat taken {};
+    if (fstatat(folder, to, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return renameat(folder, from, folder, to) == 0;
+}
+
+// link()'s ways of saying the file system keeps one name a file (FAT).
+bool hard_links_unsupported(int error_number) {
+    return error_number == EPERM || error_number == EOPNOTSUPP || error_number == EMLINK;
+}
 
 // Makes a new short name in the folder; it stays in a slot until dropped.
 // With an empty source a new file is created and opened into `fd`.
@@ -131,7 +151,8 @@ TemporarySlot* make_temporary_name(int folder, NameSource source, int& fd, int& 
         if (source.unnamed_fd >= 0) {
             made = link_unnamed(source.unnamed_fd, folder, slot->name);
         } else if (source.existing != nullptr) {
-            made = linkat(folder, source.existing, folder, slot->name, 0) == 0;
+            made = source.move_existing ? rename_to_free_name(folder, source.existing, slot->name)
+                                        : linkat(folder, source.existing, folder, slot->name, 0) == 0;
         } else {
             fd = openat(folder, slot->name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             made = fd >= 0;
@@ -411,6 +432,7 @@ struct Pending {
     bool replaced = false;
     bool other_names = false;
     bool named = false;                  // the target's name holds the new file
+    bool moved_aside = false;            // the old file has only its backup name, until renamed back
     TemporarySlot* temporary = nullptr;  // the new file's name, until renamed
     TemporarySlot* backup = nullptr;     // the old file's second name, until all are named
 };
@@ -467,10 +489,11 @@ bool name_if_new(Pending& file) {
     const int folder = file.place.folder.get();
     const char* name = file.place.name.c_str();
     for (int tries = 0; tries < 10 && !file.replaced; ++tries) {
-        const bool linked = file.temporary != nullptr ? linkat(folder, file.temporary->name, folder, name, 0) == 0
+        const bool linked = file.temporary != nullptr ? rename_to_free_name(folder, file.temporary->name, name)
                                                       : link_unnamed(file.fd, folder, name);
         if (linked) {
-            drop_temporary_name(file.temporary, true);
+            if (file.temporary != nullptr) file.temporary->used = 0;  // renamed to the target's name
+            file.temporary = nullptr;
             file.named = true;
             return true;
         }
@@ -485,7 +508,8 @@ bool name_if_new(Pending& file) {
         file.place.status = now;
         if (!take_permissions(file, &now).empty()) return false;
     }
-    return true;
+    if (!file.replaced) errno = EEXIST;  // the name came and went every time
+    return file.replaced;
 }
 
 std::string listed_names(const std::vector<Pending*>& files) {
@@ -512,7 +536,7 @@ std::string name_all(std::vector<Pending>& all, const NamingFaults& faults) {
             Pending& file = *files[i];
             const int folder = file.place.folder.get();
             if (file.named && !file.replaced) unlinkat(folder, file.place.name.c_str(), 0);
-            if (file.named && file.replaced) {
+            if (file.backup != nullptr && (file.named || file.moved_aside)) {
                 const int fault = faults.restore ? faults.restore(i) : 0;
                 if (fault != 0 || renameat(folder, file.backup->name, folder, file.place.name.c_str()) != 0) {
                     not_restored.push_back(&file);
@@ -538,7 +562,8 @@ std::string name_all(std::vector<Pending>& all, const NamingFaults& faults) {
         return state + (unchanged.empty() ? "nothing else changed" : listed_names(unchanged) + " did not change");
     };
 
-    for (Pending* file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Pending* file = files[i];
         if (!name_if_new(*file)) return undo("cannot name " + file->shown + ": " + errno_text(errno));
         if (!file->replaced) continue;
         const int folder = file->place.folder.get();
@@ -552,8 +577,14 @@ std::string name_all(std::vector<Pending>& all, const NamingFaults& faults) {
         if (fstatat(folder, file->place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) file->place.status = now;
         file->other_names = file->place.status.st_nlink > 1;
         if (!together) continue;
-        int error_number = 0, unused = -1;
-        file->backup = make_temporary_name(folder, {.existing = file->place.name.c_str()}, unused, error_number);
+        int error_number = faults.link ? faults.link(i) : 0, unused = -1;
+        if (error_number == 0)
+            file->backup = make_temporary_name(folder, {.existing = file->place.name.c_str()}, unused, error_number);
+        if (file->backup == nullptr && hard_links_unsupported(error_number)) {
+            file->backup =
+                make_temporary_name(folder, {.existing = file->place.name.c_str(), .move_existing = true}, unused, error_number);
+            file->moved_aside = file->backup != nullptr;
+        }
         if (file->backup == nullptr) return undo("cannot replace " + file->shown + ": " + errno_text(error_number));
     }
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -190,6 +190,21 @@ TEST_P(BothOrNeither, AFirstFileThatCannotBePutBackIsNamedWithWhereItsOldPicture
     EXPECT_EQ(file_contents(other), "old gif");
 }
 
+// Where a file has one name only (FAT), the old file is moved aside instead.
+TEST_P(BothOrNeither, WithoutHardLinksTheOldFilesAreMovedAsideAndBack) {
+    const auto no_hard_links = [](std::size_t) { return EPERM; };
+    EXPECT_FALSE(write_both({.link = no_hard_links, .rename = [](std::size_t i) { return fails_for(i, 1); }}));
+    EXPECT_EQ(error, "cannot replace " + other + ": Input/output error; nothing changed");
+    EXPECT_EQ(file_contents(target), "old png");
+    EXPECT_EQ(file_contents(other), "old gif");
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"picture.png", "picture.gif"}));
+
+    ASSERT_TRUE(write_both({.link = no_hard_links})) << error;
+    EXPECT_EQ(file_contents(target), "png");
+    EXPECT_EQ(file_contents(other), "gif");
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"picture.png", "picture.gif"}));
+}
+
 TEST_P(BothOrNeither, ANewFirstFileIsRemovedAgain) {
     std::filesystem::remove(target);
     EXPECT_FALSE(write_both({.rename = [](std::size_t i) { return fails_for(i, 1); }}));
