@@ -24,16 +24,14 @@ float next_velocity(float velocity, std::string_view key) {
 }
 
 void main_loop() {
-    const float start_velocity = 0.6f;
-
     set_screen_mode(12);
     set_world_window(-leg_length * 0.25f, 3 * leg_length, leg_length * 1.25f, -leg_length);
-    float velocity = start_velocity;
+    float velocity = facts.start_velocity;
 
     for (;;) {
         set_text_colour(colour::brown);
-        move_text_cursor(3, 25);
-        print_field("(velocity: ##.##c", velocity, true);
+        move_text_cursor(facts.velocity_row, facts.velocity_column);
+        print_field(facts.velocity_format, velocity, true);
         print_field("    max. distance: ###.# LYs)", velocity * leg_length);
         animate_two_legs(velocity);
 

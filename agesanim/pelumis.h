@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "twin/program.h"
+
 namespace pelumis {
 
 // The homebody's age at the turnaround, in years. It scales the window, the
@@ -15,6 +17,20 @@ void main_loop();
 // The velocity after one key: "+" and "-" move it one rung up or down the
 // ladder from 0.1 to 0.9; any other key leaves it.
 float next_velocity(float velocity, std::string_view key);
+
+inline constexpr twin::ProgramFacts facts{
+    .name = "pelumis",
+    .summary = "the ages animation",
+    .picture_name = "ages",
+    .animates = true,
+    .main_loop = main_loop,
+    .start_velocity = 0.6f,
+    .next_velocity = next_velocity,
+    // The header line's start, in brown.
+    .velocity_format = "(velocity: ##.##c",
+    .velocity_row = 3,
+    .velocity_column = 25,
+};
 
 // One pass of the outbound and return legs for one velocity, on the screen and
 // window that main_loop() sets; leaves the final picture standing.

@@ -22,4 +22,7 @@ struct VelocityRun {
     std::vector<Pause> pauses;  // with keep_pauses: every pause of the last pass
 };
 
-VelocityRun run_at_velocity(const Program& program, int hundredths, bool keep_pauses);
+VelocityRun run_at_velocity(const Program& program, const Velocity& velocity, bool keep_pauses);
+// The same for the velocity the program shows as `hundredths`; not reached
+// when it reaches none.
+VelocityRun run_at_velocity(const Program& program, long hundredths, bool keep_pauses);

@@ -1,19 +1,10 @@
 #include "decimal.h"
 
-#include <cctype>
+#include "suffix.h"
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool ends_with_unit(std::string_view text, std::string_view unit) {
-    if (unit.empty() || text.size() < unit.size()) return false;
-    const std::string_view end = text.substr(text.size() - unit.size());
-    for (std::size_t i = 0; i < unit.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(end[i])) != std::tolower(static_cast<unsigned char>(unit[i])))
-            return false;
-    return true;
-}
 
 }  // namespace
 
@@ -22,7 +13,7 @@ HundredthsReading read_hundredths(std::string_view text, std::string_view unit) 
     if (text.empty()) return {Verdict::empty};
     const bool negative = text.front() == '-';
     if (negative) text.remove_prefix(1);
-    if (ends_with_unit(text, unit)) text.remove_suffix(unit.size());
+    if (!unit.empty() && ends_with_in_any_case(text, unit)) text.remove_suffix(unit.size());
 
     const std::size_t point = text.find('.');
     std::string_view whole = text.substr(0, point);

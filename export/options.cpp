@@ -3,13 +3,15 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "decimal.h"
 #include "output_files.h"
+#include "png_writer.h"
 #include "quoted.h"
 
 namespace {
@@ -126,23 +128,26 @@ std::string number_problem(std::string_view rule, std::string_view text, const H
 }
 
 std::string velocity_problem(const Program& program, const std::string& text, Options& options) {
-    const std::string rule = std::string(program.name) + "'s velocity is one it shows, " +
-                             std::string(program.valid_velocities) + ", with at most two decimals";
+    const std::string rule = std::string(program.name) + "'s velocity is one it shows, " + velocity_range(program) +
+                             ", with at most two decimals";
     const HundredthsReading reading = read_hundredths(text, velocity_unit);
-    if (std::string problem = number_problem(rule, text, reading, program.lowest, program.highest,
-                                             velocity_text(program.lowest), velocity_text(program.highest));
+    const Velocity& lowest = program.velocities.front();
+    const Velocity& highest = program.velocities.back();
+    if (std::string problem =
+            number_problem(rule, text, reading, lowest.hundredths, highest.hundredths, lowest.text, highest.text);
         !problem.empty())
         return problem;
-    if (!reaches(program, reading.hundredths))
-        return rule + " (" + in_quotes(text) + " is between two of its steps)";
-    options.velocity = static_cast<int>(reading.hundredths);
+    options.velocity = find_velocity(program, reading.hundredths);
+    if (!options.velocity) return rule + " (" + in_quotes(text) + " is between two of its steps)";
     return {};
 }
 
 std::string scale_problem(const std::string& text, Options& options) {
-    const std::string rule = "--scale takes a whole number from 1 to 8";
+    const std::string largest = std::to_string(largest_scale);
+    const std::string rule = "--scale takes a whole number from 1 to " + largest;
     const HundredthsReading reading = read_hundredths(text);
-    if (std::string problem = number_problem(rule, text, reading, 100, 800, "1", "8"); !problem.empty())
+    if (std::string problem = number_problem(rule, text, reading, 100, largest_scale * 100L, "1", largest);
+        !problem.empty())
         return problem;
     if (reading.hundredths % 100 != 0) return rule + " (" + in_quotes(text) + " is not whole)";
     options.scale = static_cast<int>(reading.hundredths / 100);
@@ -165,9 +170,11 @@ std::string palette_problem(const TypedOptions& typed, Options& options) {
 }
 
 std::string hold_problem(const std::string& text, Options& options) {
-    const std::string rule = "--hold takes seconds from 0 to 60, with at most two decimals";
+    const std::string largest = std::to_string(largest_hold_seconds);
+    const std::string rule = "--hold takes seconds from 0 to " + largest + ", with at most two decimals";
     const HundredthsReading reading = read_hundredths(text, "s");
-    if (std::string problem = number_problem(rule, text, reading, 0, 6000, "0", "60"); !problem.empty())
+    if (std::string problem = number_problem(rule, text, reading, 0, largest_hold_seconds * 100L, "0", largest);
+        !problem.empty())
         return problem;
     options.hold_centiseconds = static_cast<int>(reading.hundredths);
     return {};
@@ -180,6 +187,71 @@ std::string file_problem(const std::string& path, std::string_view option, std::
         return std::string(option) + " takes a file name ending in " + std::string(extension) + " (not " +
                shown_name(path) + ")";
     return target_problem(path, extension, replace_protected);
+}
+
+// The programs' names joined by `joint`: "orvante|pelumis", "orvante or pelumis".
+std::string program_names(std::string_view joint, bool animated_only = false) {
+    std::string names;
+    for (const Program& program : all_programs())
+        if (!animated_only || program.animates) names += (names.empty() ? "" : std::string(joint)) + std::string(program.name);
+    return names;
+}
+
+std::string animated_programs() { return program_names(" or ", true); }
+
+// Help text wrapped to the terminal's customary 79 columns, each line after
+// the first indented by `indent`, which the first line has already used.
+std::string wrapped(std::string_view text, std::size_t indent) {
+    constexpr std::size_t width = 79;
+    std::string out;
+    std::size_t used = indent;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view word = text.substr(at, end - at);
+        if (used > indent && used + 1 + word.size() > width) {
+            out += "\n" + std::string(indent, ' ');
+            used = indent;
+        } else if (used > indent) {
+            out += ' ';
+            ++used;
+        }
+        out += word;
+        used += word.size();
+        at = end + 1;
+    }
+    return out + "\n";
+}
+
+// The option descriptions start at this column.
+constexpr std::size_t description_column = 19;
+std::string wrapped_on(std::string_view text) { return wrapped(text, description_column); }
+
+// The velocity the program reaches nearest to `hundredths`.
+const Velocity& nearest(const Program& program, long hundredths) {
+    const Velocity* best = &program.velocities.front();
+    for (const Velocity& velocity : program.velocities)
+        if (std::labs(velocity.hundredths - hundredths) < std::labs(best->hundredths - hundredths)) best = &velocity;
+    return *best;
+}
+
+// Examples at velocities the programs reach, whatever their steps.
+std::string examples() {
+    const Program* still = &all_programs().front();
+    const Program* animated = still;
+    for (const Program& program : all_programs()) (program.animates ? animated : still) = &program;
+    const std::string still_name(still->name), animated_name(animated->name);
+    const Velocity& still_velocity = nearest(*still, 75);
+    const Velocity& animated_velocity = nearest(*animated, 80);
+    const std::string animated_file = std::string(animated->picture_name) + "-" + animated_velocity.text;
+    return "  twin-export " + still_name + " --velocity " + still_velocity.text + " -o " +
+           all_file_name(*still, still_velocity) + "\n"
+           "  twin-export " + animated_name + " --velocity " + animated_velocity.text + " --gif " + animated_file + ".gif\n"
+           "  twin-export " + animated_name + " --velocity " + animated_velocity.text + " -o " + animated_file +
+           ".png --scale 2 --print\n"
+           "  twin-export " + still_name + " --velocity " + still->velocities[still->start].text + " -o " +
+           all_file_name(*still, still->velocities[still->start]) + " --palette colour-safe\n"
+           "  twin-export " + still_name + " --all -o pictures/\n"
+           "  twin-export " + still_name + " --velocity " + nearest(*still, 50).text + " --print -o - | lpr\n";
 }
 
 }  // namespace
@@ -227,7 +299,8 @@ std::string combination_problem(const TypedOptions& typed, const Program& progra
     const bool png_to_output = typed.output == standard_output;
     if (typed.velocity && typed.all) return "give either --velocity or --all, not both";
     if (!typed.velocity && !typed.all) return "give --velocity V, or --all for every velocity";
-    if (typed.gif && !program.animates) return std::string(program.name) + " draws a still picture; --gif is for pelumis";
+    if (typed.gif && !program.animates)
+        return std::string(program.name) + " draws a still picture; --gif is for " + animated_programs();
     if (typed.gif && typed.all) return "--gif takes one --velocity, not --all";
     if (typed.all && !typed.output) return "--all needs -o FOLDER";
     if (typed.all && png_to_output) return "--all writes a file for every velocity into a folder, not to standard output";
@@ -251,9 +324,10 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
         line.status = 0;
         return line;
     }
-    if (typed.programs.empty()) return mistake("name a program: twin-export orvante|pelumis ... (see --help)");
+    if (typed.programs.empty()) return mistake("name a program: twin-export " + program_names("|") + " ... (see --help)");
     const Program* program = find_program(typed.programs.front());
-    if (program == nullptr) return mistake("unknown program " + in_quotes(typed.programs.front()) + ": choose orvante or pelumis");
+    if (program == nullptr)
+        return mistake("unknown program " + in_quotes(typed.programs.front()) + ": choose " + program_names(" or "));
     if (typed.programs.size() > 1) return mistake("unexpected argument " + in_quotes(typed.programs[1]) + " (see --help)");
 
     Options& options = line.options;
@@ -278,9 +352,11 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
 std::string output_problem(const Options& options) {
     if (options.all) {
         if (std::string problem = folder_problem(options.png_folder); !problem.empty()) return problem;
-        for (int hundredths : reachable_velocities(*options.program)) {
-            const std::filesystem::path file = std::filesystem::path(options.png_folder) / all_file_name(*options.program, hundredths);
-            if (std::string problem = target_problem(file.string(), ".png", options.force); !problem.empty()) return problem;
+        for (const Velocity& velocity : options.program->velocities) {
+            const std::filesystem::path file =
+                std::filesystem::path(options.png_folder) / all_file_name(*options.program, velocity);
+            if (std::string problem = target_problem(file.string(), ".png", options.force); !problem.empty())
+                return problem;
         }
         return {};
     }
@@ -294,40 +370,54 @@ std::string output_problem(const Options& options) {
     return {};
 }
 
-std::string all_file_name(const Program& program, int hundredths) {
-    return std::string(program.picture_name) + "-" + velocity_text(hundredths) + ".png";
+std::string all_file_name(const Program& program, const Velocity& velocity) {
+    return std::string(program.picture_name) + "-" + velocity.text + ".png";
 }
 
 std::string help_text() {
-    return R"(Usage: twin-export PROGRAM --velocity V -o FILE.png [--scale N] [--palette P] [--quiet]
-       twin-export pelumis --velocity V --gif FILE.gif [-o FILE.png] [--hold SECONDS]
+    const std::string animated = animated_programs();
+    std::string program_line, velocities, all_files;
+    for (const Program& program : all_programs()) {
+        const bool last = &program == &all_programs().back();
+        const std::string joint = program_line.empty() ? "" : last ? " or " : ", ";
+        const std::string list_joint = velocities.empty() ? "" : last ? " and " : ", ";
+        program_line += joint + std::string(program.name) + " (" + std::string(program.summary) + ")";
+        velocities += list_joint + velocity_range(program) + " for " + std::string(program.name);
+        all_files += list_joint + all_file_name(program, program.velocities.front()) + " to " +
+                     all_file_name(program, program.velocities.back()) + " for " + std::string(program.name);
+    }
+    // Each {name} of the text below, which says what the programs and writers decide.
+    const std::pair<std::string_view, std::string> parts[] = {
+        {"{animated}", animated},
+        {"{programs}", program_names(" or ")},
+        {"{program_line}", wrapped("PROGRAM is " + program_line + ".", 0)},
+        {"{velocity}", wrapped_on("the velocity as the program shows it, 0.75, .75, 0.750 or 0.75c alike, with at "
+                                  "most two decimals: " + velocities)},
+        {"{gif}", wrapped_on(animated + " only: the whole animation as a looping GIF, each frame shown for as "
+                             "long as " + animated + " pauses on it; - for standard output")},
+        {"{hold}", wrapped_on("with --gif: show the final picture for SECONDS, 0 to " +
+                              std::to_string(largest_hold_seconds) + ", before the animation starts again (default " +
+                              std::to_string(default_hold_seconds) + "; never less than " + animated + "'s own pause)")},
+        {"{all}", wrapped_on("one PNG for every velocity the program reaches, into the existing folder given with "
+                             "-o: " + all_files)},
+        {"{largest_scale}", std::to_string(largest_scale)},
+        {"{examples}", examples()},
+    };
+    std::string text = R"(Usage: twin-export PROGRAM --velocity V -o FILE.png [--scale N] [--palette P] [--quiet]
+       twin-export {animated} --velocity V --gif FILE.gif [-o FILE.png] [--hold SECONDS]
                    [--scale N] [--palette P] [--quiet]
        twin-export PROGRAM --all -o FOLDER [--scale N] [--palette P] [--quiet]
 
-Writes what orvante or pelumis shows on its screen, as pictures for slides,
+Writes what {programs} shows on its screen, as pictures for slides,
 handouts and web pages. The program's own loop runs without a window, with
 the "+" or "-" presses that reach the velocity, so the pictures are exactly
 what the program shows.
 
-PROGRAM is orvante (the turnaround diagram) or pelumis (the ages animation).
-
-  --velocity V     the velocity as the program shows it, 0.75, .75, 0.750 or
-                   0.75c alike, with at most two decimals: 0.01 to 0.99 for
-                   orvante, 0.10 to 0.90 in steps of 0.1 for pelumis
-  -o, --output FILE.png
-                   the screen at that velocity as a 16-colour PNG; for pelumis
+{program_line}
+  --velocity V     {velocity}  -o, --output FILE.png
+                   the screen at that velocity as a 16-colour PNG; for {animated}
                    the final picture of the animation; - for standard output
-  --gif FILE.gif   pelumis only: the whole animation as a looping GIF, each
-                   frame shown for as long as pelumis pauses on it; - for
-                   standard output
-  --hold SECONDS   with --gif: show the final picture for SECONDS, 0 to 60,
-                   before the animation starts again (default 3; never less
-                   than pelumis's own pause)
-  --all            one PNG for every velocity the program reaches, into the
-                   existing folder given with -o: turnaround-0.01.png to
-                   turnaround-0.99.png for orvante, ages-0.10.png to
-                   ages-0.90.png for pelumis
-  --scale N        enlarge every pixel to N x N pixels, N from 1 to 8
+  --gif FILE.gif   {gif}  --hold SECONDS   {hold}  --all            {all}  --scale N        enlarge every pixel to N x N pixels, N from 1 to {largest_scale}
   --palette P      the colours: standard (the screen's own, the default),
                    colour-safe (told apart with any colour vision) or light
                    (for paper and bright rooms: white background, black for
@@ -359,11 +449,9 @@ allows, a write-protected file without --force), are reported in one line
 with exit status 2 before anything is written; a failed export exits with 1.
 
 Examples:
-  twin-export orvante --velocity 0.75 -o turnaround-0.75.png
-  twin-export pelumis --velocity 0.8 --gif ages-0.80.gif
-  twin-export pelumis --velocity 0.8 -o ages-0.80.png --scale 2 --print
-  twin-export orvante --velocity 0.6 -o turnaround-0.60.png --palette colour-safe
-  twin-export orvante --all -o pictures/
-  twin-export orvante --velocity 0.5 --print -o - | lpr
-)";
+{examples})";
+    for (const auto& [name, part] : parts)
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + part.size()))
+            text.replace(at, name.size(), part);
+    return text;
 }

@@ -12,16 +12,20 @@
 // The name -o and --gif take for standard output.
 inline constexpr std::string_view standard_output = "-";
 
+// --hold: how long the GIF shows the final picture before it starts again.
+inline constexpr int default_hold_seconds = 3;
+inline constexpr int largest_hold_seconds = 60;
+
 struct Options {
     const Program* program = nullptr;
-    std::optional<int> velocity;  // hundredths, reachable by the program; none with --all
+    const Velocity* velocity = nullptr;  // one the program reaches; none with --all
     bool all = false;
     std::string png_file;    // -o FILE.png, or standard_output
     std::string png_folder;  // -o FOLDER with --all
     std::string gif_file;    // --gif FILE.gif, or standard_output
     int scale = 1;
     const twin::NamedPalette* palette = &twin::palettes[0];  // --palette, or light for --print
-    int hold_centiseconds = 300;  // how long the GIF shows its last frame, at least
+    int hold_centiseconds = default_hold_seconds * 100;  // how long the GIF shows its last frame, at least
     bool quiet = false;
     bool force = false;  // replace files the caller may not write to
 };
@@ -62,6 +66,6 @@ std::string combination_problem(const TypedOptions& typed, const Program& progra
 std::string output_problem(const Options& options);
 
 // The file --all writes for one velocity: "turnaround-0.75.png".
-std::string all_file_name(const Program& program, int hundredths);
+std::string all_file_name(const Program& program, const Velocity& velocity);
 
 std::string help_text();

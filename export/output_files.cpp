@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "quoted.h"
+#include "suffix.h"
 
 namespace {
 
@@ -690,11 +691,8 @@ std::string folder_problem(const std::string& folder) {
 }
 
 bool ends_with_extension(std::string_view path, std::string_view extension) {
-    if (path.size() <= extension.size()) return false;
-    const std::string_view end = path.substr(path.size() - extension.size());
-    for (std::size_t i = 0; i < end.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(end[i])) != extension[i]) return false;
-    return path[path.size() - extension.size() - 1] != '/';
+    return path.size() > extension.size() && ends_with_in_any_case(path, extension) &&
+           path[path.size() - extension.size() - 1] != '/';
 }
 
 std::string target_problem(const std::string& path, std::string_view extension, bool replace_protected) {

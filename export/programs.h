@@ -1,58 +1,52 @@
-// What the exporter knows of the two programs: how to run each loop, which
-// velocities it can reach, and where it shows the velocity it has reached.
+// What the exporter, the tests and the measurements know of the two
+// programs: each program's own published facts (its header), and the
+// velocities it reaches, found by stepping its own next_velocity from its
+// start until a key changes nothing more. Nothing here restates a program.
 //
-// Velocities are counted in hundredths, as the programs show them ("0.75" is
-// 75): both step by a whole number of hundredths and print two decimals, so a
-// shown value names exactly one velocity a program can reach.
+// A reached velocity is named as the program shows it ("0.75"), and counted
+// in hundredths (75) for reading what a user types: both programs show two
+// decimals, so a shown value names at most one velocity a program reaches.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "twin/headless.h"
+#include "twin/program.h"
 
-struct Program {
-    std::string_view name;          // as typed on the command line
-    std::string_view picture_name;  // the start of the file names --all writes
-    void (*loop)();
-    int start_velocity;  // hundredths
-    int step;
-    int lowest;
-    int highest;
-    std::string_view valid_velocities;  // for the error message
-    // Where and how the loop prints its velocity.
-    int velocity_row;
-    int velocity_column;
-    std::string_view velocity_format;
-    bool animates;  // has a pass worth writing as a GIF
+struct Velocity {
+    float value;       // as the program holds it
+    std::string text;  // as the program shows it: "0.75"
+    long hundredths;   // what that text reads as: 75
+    int presses;       // of "+" from the start velocity; of "-" when negative
 };
 
-const Program* find_program(std::string_view name);
+// A program's own facts, and what follows from them.
+struct Program : twin::ProgramFacts {
+    std::vector<Velocity> velocities;  // every one it reaches, lowest first
+    std::size_t start = 0;             // the one it starts at, in `velocities`
+};
 
-// The velocity the text names, if the program can reach it: any spelling of
-// a value it shows ("0.75", ".75", "0.750", "0.75c" as its screen shows it);
-// nothing with more digits than two decimals, a sign, spaces or an exponent.
-std::optional<int> parse_velocity(const Program& program, std::string_view text);
+// Both programs, in the order the help names them.
+const std::vector<Program>& all_programs();
+const Program* find_program(std::string_view name);
 
 // The unit the programs print after a velocity, "c" for the speed of light.
 inline constexpr std::string_view velocity_unit = "c";
 
-// Whether the loop's "+" and "-" steps reach this many hundredths.
-bool reaches(const Program& program, long hundredths);
+// The velocity the program reaches that shows as `hundredths`, if any.
+const Velocity* find_velocity(const Program& program, long hundredths);
 
-// All the velocities the program can reach, lowest first.
-std::vector<int> reachable_velocities(const Program& program);
-
-// "0.75" for 75.
-std::string velocity_text(int hundredths);
+// The velocities in words for help and messages: "0.01 to 0.99", or
+// "0.10 to 0.90 in steps of 0.1" where the steps are wider than 0.01.
+std::string velocity_range(const Program& program);
 
 // The "+" or "-" presses that take the loop from its start velocity to
-// `hundredths`, each one late enough that the loop is waiting for it.
-std::vector<twin::headless::Press> presses_for(const Program& program, int hundredths);
+// `velocity`, each one late enough that the loop is waiting for it.
+std::vector<twin::headless::Press> presses_for(const Velocity& velocity);
 
-// What the loop prints for its velocity when it has reached `hundredths`, and
+// What the loop prints for its velocity when it has reached `velocity`, and
 // what the screen shows there now.
-std::string expected_velocity_text(const Program& program, int hundredths);
+std::string expected_velocity_text(const Program& program, const Velocity& velocity);
 std::string shown_velocity_text(const Program& program);

@@ -47,13 +47,13 @@ std::string list_written(const Options& options, const std::vector<WrittenFile>&
 }
 
 // Runs the loop to the velocity and writes the files asked for; "" or why not.
-std::string export_velocity(const Options& options, int hundredths, const std::string& png_file,
+std::string export_velocity(const Options& options, const Velocity& velocity, const std::string& png_file,
                             const std::string& gif_file) {
     const Program& program = *options.program;
-    const VelocityRun run = run_at_velocity(program, hundredths, !gif_file.empty());
+    const VelocityRun run = run_at_velocity(program, velocity, !gif_file.empty());
     if (!run.failure.empty()) return std::string(program.name) + " failed: " + run.failure;
     if (!run.reached)
-        return std::string(program.name) + " did not reach velocity " + velocity_text(hundredths) + " (it shows \"" +
+        return std::string(program.name) + " did not reach velocity " + velocity.text + " (it shows \"" +
                run.shown_text + "\")";
     const Palette palette = palette_of(options.palette->colours);
     std::vector<OutputFile> files;
@@ -75,7 +75,7 @@ std::string export_velocity(const Options& options, int hundredths, const std::s
 
 std::string export_all(const Options& options) {
     const Program& program = *options.program;
-    const std::vector<int> velocities = reachable_velocities(program);
+    const std::vector<Velocity>& velocities = program.velocities;
     // On a terminal that shows the listing too, the listing is the progress.
     const bool listing_on_terminal = !options.quiet && isatty(fileno(listing_stream(options))) != 0;
     const bool show_progress = isatty(STDERR_FILENO) != 0 && !listing_on_terminal;

@@ -14,6 +14,7 @@
 
 #include "fuzz_bytes.h"
 #include "options.h"
+#include "png_writer.h"
 #include "quoted.h"
 
 namespace {
@@ -74,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         const Options& options = line.options;
         FUZZ_CHECK(options.program != nullptr);
-        FUZZ_CHECK(options.all != options.velocity.has_value());
-        if (options.velocity) FUZZ_CHECK(reaches(*options.program, *options.velocity));
-        FUZZ_CHECK(options.scale >= 1 && options.scale <= 8);
-        FUZZ_CHECK(options.hold_centiseconds >= 0 && options.hold_centiseconds <= 6000);
+        FUZZ_CHECK(options.all != (options.velocity != nullptr));
+        if (options.velocity) FUZZ_CHECK(find_velocity(*options.program, options.velocity->hundredths) == options.velocity);
+        FUZZ_CHECK(options.scale >= 1 && options.scale <= largest_scale);
+        FUZZ_CHECK(options.hold_centiseconds >= 0 && options.hold_centiseconds <= largest_hold_seconds * 100);
         if (options.all) FUZZ_CHECK(!options.png_folder.empty() && options.png_file.empty() && options.gif_file.empty());
         else FUZZ_CHECK(!options.png_file.empty() || !options.gif_file.empty());
         if (!options.gif_file.empty()) FUZZ_CHECK(options.program->animates);

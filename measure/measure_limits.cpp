@@ -161,7 +161,7 @@ std::string verdict(bool met, const std::string& goal) { return (met ? "met:    
 // pelumis's first frame, as it stands at the first pause.
 e2e::Capture pelumis_first_frame() {
     std::optional<Picture> first;
-    headless::run(find_program("pelumis")->loop, {}, {.on_pause = [&](double) {
+    headless::run(find_program("pelumis")->main_loop, {}, {.on_pause = [&](double) {
                       if (!first) first = headless::screen();
                   }});
     return e2e::scaled(*first);
@@ -177,7 +177,7 @@ double bare_client_key_to_screen_ms() {
 }
 
 void measure_orvante(double bare_median_ms) {
-    const e2e::Capture start_screen = e2e::scaled(e2e::headless_after(find_program("orvante")->loop));
+    const e2e::Capture start_screen = e2e::scaled(e2e::headless_after(find_program("orvante")->main_loop));
     {
         e2e::XServer server;
         const double ms = median_start_up_ms(server, ORVANTE_BINARY, "orvante", start_screen);
@@ -207,7 +207,7 @@ void measure_orvante(double bare_median_ms) {
 
 void measure_pelumis() {
     const e2e::Capture first_frame = pelumis_first_frame();
-    const e2e::Capture last_picture = e2e::scaled(e2e::headless_after(find_program("pelumis")->loop));
+    const e2e::Capture last_picture = e2e::scaled(e2e::headless_after(find_program("pelumis")->main_loop));
     {
         e2e::XServer server;
         const double ms = median_start_up_ms(server, PELUMIS_BINARY, "pelumis", first_frame);

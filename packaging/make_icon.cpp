@@ -45,10 +45,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_icon: there is no program called %s\n", argv[1]);
         return 2;
     }
-    constexpr int icon_velocity = 60;  // hundredths
+    // The picture the program starts with.
+    const Velocity& icon_velocity = program->velocities[program->start];
     const VelocityRun run = run_at_velocity(*program, icon_velocity, false);
     if (!run.reached) {
-        std::fprintf(stderr, "make_icon: %s did not reach velocity %s\n", argv[1], velocity_text(icon_velocity).c_str());
+        std::fprintf(stderr, "make_icon: %s did not reach velocity %s\n", argv[1], icon_velocity.text.c_str());
         return 1;
     }
     const auto pixels = icon::shrink(run.screen, square, size);

@@ -56,8 +56,8 @@ int main() {
         const Program* program = find_program(name);
         if (!program) return 2;
         for (const int count : {0, 1000, 100000, 1000000}) {
-            const long keys_kb = child_peak_kb([&] { flood_run(program->loop, count, false); });
-            const long modifiers_kb = child_peak_kb([&] { flood_run(program->loop, count, true); });
+            const long keys_kb = child_peak_kb([&] { flood_run(program->main_loop, count, false); });
+            const long modifiers_kb = child_peak_kb([&] { flood_run(program->main_loop, count, true); });
             std::printf("%-8s %9d %16ld %16ld\n", name, count, keys_kb, modifiers_kb);
         }
     }

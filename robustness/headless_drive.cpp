@@ -68,7 +68,7 @@ bool drive(const char* name, std::vector<headless::Press> presses, int row, cons
         std::fprintf(stderr, "no program %s\n", name);
         return false;
     }
-    if (headless::run(program->loop, std::move(presses)) != headless::Outcome::ended) {
+    if (headless::run(program->main_loop, std::move(presses)) != headless::Outcome::ended) {
         std::fprintf(stderr, "%s waited for a key after the last scripted press\n", name);
         return false;
     }

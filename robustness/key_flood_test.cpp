@@ -33,13 +33,13 @@ class KeyFlood : public testing::TestWithParam<const char*> {};
 TEST_P(KeyFlood, LeavesThePictureAndKeepsTheOldestKeysInOrder) {
     const Program& program = program_named(GetParam());
     // Untouched, the program draws its first picture and waits for a key.
-    ASSERT_EQ(headless::run(program.loop, {}), headless::Outcome::script_done);
+    ASSERT_EQ(headless::run(program.main_loop, {}), headless::Outcome::script_done);
     const Picture undisturbed = headless::screen();
     const double drawing_ms = headless::now_ms();
 
     // The flood arrives while it draws (an instant drawing takes it all at once).
     const std::vector<headless::Press> flood = key_flood(flood_size, 0, drawing_ms);
-    ASSERT_EQ(headless::run(program.loop, flood), headless::Outcome::script_done);
+    ASSERT_EQ(headless::run(program.main_loop, flood), headless::Outcome::script_done);
     EXPECT_TRUE(headless::screen() == undisturbed);
 
     for (std::size_t i = 0; i < key_queue_capacity; ++i) ASSERT_EQ(read_key(), flood[i].key) << "key " << i;
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, KeyFlood, testing::Values("orvante", "pelumis
 // press reads one flooded key until the queue has room for a space.
 TEST(KeyFloodWorstCase, PelumisEndsWithinAFullQueueOfReplays) {
     const Program& pelumis = program_named("pelumis");
-    ASSERT_EQ(headless::run(pelumis.loop, {}), headless::Outcome::script_done);
+    ASSERT_EQ(headless::run(pelumis.main_loop, {}), headless::Outcome::script_done);
     const double pass_ms = headless::now_ms();
 
     std::vector<headless::Press> presses = key_flood(1000, 0, pass_ms);
@@ -64,7 +64,7 @@ TEST(KeyFloodWorstCase, PelumisEndsWithinAFullQueueOfReplays) {
     for (int i = 1; i <= 100; ++i) space_ms.push_back(i * space_gap_ms);
     for (const double at_ms : space_ms) presses.push_back({at_ms, " "});
 
-    ASSERT_EQ(headless::run(pelumis.loop, presses), headless::Outcome::ended);
+    ASSERT_EQ(headless::run(pelumis.main_loop, presses), headless::Outcome::ended);
     // Nothing moves the clock after the press whose space was read.
     const auto ending = std::find(space_ms.begin(), space_ms.end(), headless::now_ms());
     ASSERT_NE(ending, space_ms.end()) << "ended at " << headless::now_ms() << " ms, between two presses";

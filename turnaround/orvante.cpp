@@ -23,15 +23,13 @@ float next_velocity(float velocity, std::string_view key) {
 }
 
 void main_loop() {
-    const float start_velocity = 0.6f;
-
     set_screen_mode(12);
     set_world_window(-160, 120, 160, -120);
-    float velocity = start_velocity;
+    float velocity = facts.start_velocity;
 
     for (;;) {
-        move_text_cursor(1, 1);
-        print_field("velocity: ##.##c", velocity);
+        move_text_cursor(facts.velocity_row, facts.velocity_column);
+        print_field(facts.velocity_format, velocity);
         draw_turnaround_diagram(velocity);
 
         std::string key;

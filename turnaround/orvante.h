@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "twin/program.h"
+
 namespace orvante {
 
 // The whole program: opens the screen and runs until the space bar.
@@ -12,6 +14,19 @@ void main_loop();
 // takes 0.01 away while it is above 0.02, each one 32-bit step; any other
 // key leaves it.
 float next_velocity(float velocity, std::string_view key);
+
+inline constexpr twin::ProgramFacts facts{
+    .name = "orvante",
+    .summary = "the turnaround diagram",
+    .picture_name = "turnaround",
+    .animates = false,
+    .main_loop = main_loop,
+    .start_velocity = 0.6f,
+    .next_velocity = next_velocity,
+    .velocity_format = "velocity: ##.##c",
+    .velocity_row = 1,
+    .velocity_column = 1,
+};
 
 // The journey for one velocity, each quantity a 32-bit float.
 struct TurnaroundQuantities {

@@ -153,28 +153,35 @@ TEST(BadFolders, ReadOnlyFolderIsRefusedBeforeAnythingRuns) {
     EXPECT_TRUE(temporary.names().empty());
 }
 
-struct VelocityText {
+// A velocity spelled as a user might type it, and as the program shows it.
+struct Spelling {
     std::string program;
-    std::string text;
-    int hundredths;
+    std::string typed;
+    std::string shown;
 };
 
-class ReadVelocity : public ::testing::TestWithParam<VelocityText> {};
+class VelocitySpelling : public ::testing::TestWithParam<Spelling> {};
 
-TEST_P(ReadVelocity, AsTheProgramShowsIt) {
-    const VelocityText& c = GetParam();
-    EXPECT_EQ(parse_velocity(*find_program(c.program), c.text), c.hundredths);
+// The tool itself, given each spelling, writes the very picture it writes
+// for the velocity as the program shows it.
+TEST_P(VelocitySpelling, WritesThePictureOfTheVelocityShown) {
+    const Spelling& c = GetParam();
+    const TemporaryFolder temporary;
+    const ToolRun typed = run_tool({c.program, "--velocity", c.typed, "-o", temporary.file("typed.png"), "-q"});
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    const ToolRun shown = run_tool({c.program, "--velocity", c.shown, "-o", temporary.file("shown.png"), "-q"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(file_contents(temporary.file("typed.png")), file_contents(temporary.file("shown.png")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ReadVelocity,
-                         ::testing::Values(VelocityText{"orvante", "0.75", 75}, VelocityText{"orvante", ".75", 75},
-                                           VelocityText{"orvante", "0.750", 75}, VelocityText{"orvante", "0.75c", 75},
-                                           VelocityText{"orvante", "0.75C", 75}, VelocityText{"orvante", "00.7500c", 75},
-                                           VelocityText{"orvante", "0.6c", 60}, VelocityText{"pelumis", "0.80c", 80},
-                                           VelocityText{"pelumis", ".800", 80},
-                                           VelocityText{"orvante", "0.7", 70}, VelocityText{"orvante", "0.01", 1},
-                                           VelocityText{"orvante", "0.99", 99}, VelocityText{"pelumis", "0.8", 80},
-                                           VelocityText{"pelumis", "0.80", 80}, VelocityText{"pelumis", "0.1", 10},
-                                           VelocityText{"pelumis", "0.90", 90}));
+INSTANTIATE_TEST_SUITE_P(
+    Programs, VelocitySpelling,
+    ::testing::Values(Spelling{"orvante", ".75", "0.75"}, Spelling{"orvante", "0.750", "0.75"},
+                      Spelling{"orvante", "0.75c", "0.75"}, Spelling{"orvante", "0.75C", "0.75"},
+                      Spelling{"orvante", "00.7500c", "0.75"}, Spelling{"orvante", "0.6c", "0.60"},
+                      Spelling{"orvante", "0.7", "0.70"}, Spelling{"orvante", ".01", "0.01"},
+                      Spelling{"orvante", "0.990", "0.99"}, Spelling{"pelumis", "0.80c", "0.80"},
+                      Spelling{"pelumis", ".800", "0.80"}, Spelling{"pelumis", "0.8", "0.80"},
+                      Spelling{"pelumis", ".1", "0.10"}, Spelling{"pelumis", "0.9C", "0.90"}));
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -355,13 +356,26 @@ TEST_F(Export, QuietListsNothing) {
     EXPECT_EQ(files(), std::set<std::string>{"a.png"});
 }
 
-TEST(Help, ExplainsTheOptionsWithAnExampleForEachProgram) {
-    const ToolRun run = run_tool({"--help"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    for (const char* text : {"twin-export orvante --velocity", "twin-export pelumis --velocity", "--gif", "--all",
-                             "--scale", "--print", "turnaround-0.01.png"})
-        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+// The help's examples are what a user copies first: each one, run as it
+// stands (up to a pipe), succeeds.
+TEST(Help, EveryExampleRunsAsWritten) {
+    const ToolRun help = run_tool({"--help"});
+    ASSERT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    std::istringstream lines(help.out);
+    int examples = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("  twin-export ")) continue;
+        ++examples;
+        std::istringstream words(line.substr(line.find("twin-export ") + 12));
+        std::vector<std::string> arguments;
+        for (std::string word; words >> word && word != "|";) arguments.push_back(word);
+        const TemporaryFolder temporary;
+        std::filesystem::create_directory(temporary.path / "pictures");
+        const ToolRun run = run_tool(arguments, {.folder = temporary.path.string()});
+        EXPECT_EQ(run.status, 0) << line << ": " << run.err;
+    }
+    EXPECT_GE(examples, 4);
 }
 
 // Every option --help names, the manual page names too.

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        headless::run(program->loop, presses);
+        headless::run(program->main_loop, presses);
     } catch (const headless::ServiceFailure& failure) {
         std::fprintf(stderr, "web_screen_dump: %s failed: %s\n", argv[1], failure.what.c_str());
         return 1;
