@@ -203,18 +203,29 @@ int end_on_lost_x_server(Display* display) {
     _exit(1);
 }
 
+// While the program ends, the window may already be gone (destroyed from
+// outside, as a window manager may): refusals of the last requests are moot.
+// A flag, not only a handler, since SDL puts back the handler it found at
+// start when it closes its connection, and errors still pending come then.
+bool& ending() {
+    static bool flag = false;
+    return flag;
+}
+
 // A request the X server refused. SDL catches the ones it expects on its
 // own; any other would end the program in Xlib's paragraph.
 int end_on_x_error(Display* display, XErrorEvent* error) {
+    if (ending()) return 0;
     char text[256] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
-    say(std::string("cannot use the display: the X server refused a request: ") + text);
+    // The request by its name, as Xlib's own message gives it.
+    char request[64] = "";
+    const std::string code = std::to_string(error->request_code);
+    XGetErrorDatabaseText(display, "XRequest", code.c_str(), code.c_str(), request, sizeof request);
+    say(std::string("cannot use the display: the X server refused a request (") + request + "): " + text);
     _exit(1);
 }
 
-// While the program ends, the window may already be gone (destroyed from
-// outside, as a window manager may): refusals of the last requests are moot.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 bool is_set(const char* variable) {
     const char* value = std::getenv(variable);
@@ -334,6 +345,6 @@ void set_legacy_x_title(SDL_Window* window, const std::string& utf8) {
                         reinterpret_cast<const unsigned char*>(latin_1.data()), static_cast<int>(latin_1.size()));
 }
 
-void ignore_x_errors_from_now() { XSetErrorHandler(ignore_x_error); }
+void ignore_x_errors_from_now() { ending() = true; }
 
 }  // namespace twin

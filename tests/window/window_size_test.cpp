@@ -150,6 +150,32 @@ TEST(WindowSmallerThanTheScreen, ResizedBelow640x480TheVelocityLineStaysInSight)
     EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled(start)), "");
 }
 
+// A window manager may make the window any size; past the largest picture
+// worth drawing (8 x 640 x 480 here) the window is sized back, and the
+// program keeps running.
+TEST(WindowLargerThanAnyPicture, A23200x23200WindowIsSizedBackAndTheProgramGoesOn) {
+    e2e::Session s{ORVANTE_BINARY, "orvante"};
+    const Picture start = e2e::headless_after(orvante::main_loop);
+    ASSERT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled(start)), "");
+    e2e::resize(s.server, s.window, 23200, 23200);
+    e2e::Placement at = e2e::placement(s.server, s.window);
+    for (const auto until = std::chrono::steady_clock::now() + e2e::patience;
+         (at.width > 5120 || at.height > 3840) && std::chrono::steady_clock::now() < until;
+         at = e2e::placement(s.server, s.window))
+        std::this_thread::sleep_for(e2e::milliseconds{20});
+    EXPECT_LE(at.width, 5120);
+    EXPECT_LE(at.height, 3840);
+    EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::milliseconds{300}), std::nullopt) << e2e::stderr_text(s.program);
+    // Still taking keys, and exact again at 1x.
+    e2e::type_keys(s.server, {"KP_Add"});
+    e2e::resize(s.server, s.window, 640, 480);
+    EXPECT_EQ(e2e::await_difference(s.server, s.window,
+                                    e2e::scaled(e2e::headless_after(orvante::main_loop, {{1000, "+"}}))),
+              "");
+    e2e::type_keys(s.server, {"space"});
+    EXPECT_EQ(e2e::wait_for_exit(s.program), 0) << e2e::stderr_text(s.program);
+}
+
 const std::string separator = " \u00B7 next key: ";
 
 TEST(TitleHint, NamesTheKeyReadNextWhileKeysWaitAndGoesWhenTheQueueEmpties) {
