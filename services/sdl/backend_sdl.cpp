@@ -168,8 +168,11 @@ void backend_wait_for_input() { wait_and_pump(0); }
 
 std::uint64_t backend_now_us() { return now_us(); }
 
+// A clock set back during the pause ends it: it would otherwise last as long
+// as the step, where ending early costs at most the rest of one frame.
 void backend_sleep_until(std::uint64_t deadline_us) {
-    while (now_us() < deadline_us) wait_and_pump(deadline_us);
+    const std::uint64_t start = now_us();
+    for (std::uint64_t now = start; now < deadline_us && now >= start; now = now_us()) wait_and_pump(deadline_us);
 }
 
 void backend_end() {

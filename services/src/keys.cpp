@@ -59,8 +59,11 @@ void pause_until_next_frame(int frame_ms) {
     present_screen(screen);
     const std::uint64_t now = backend_now_us();
     const std::uint64_t frame_us = static_cast<std::uint64_t>(std::max(frame_ms, 0)) * 1000;
-    // After a stall of more than a frame, start the pace afresh rather than rush to catch up.
-    if (screen.frame_deadline_us + frame_us < now) screen.frame_deadline_us = now;
+    // After a stall of more than a frame, start the pace afresh rather than
+    // rush to catch up; the same when the clock was set back past the last
+    // frame, rather than wait for it to come round again.
+    if (screen.frame_deadline_us + frame_us < now || now < screen.frame_deadline_us)
+        screen.frame_deadline_us = now;
     screen.frame_deadline_us += frame_us;
     backend_sleep_until(screen.frame_deadline_us);
 }

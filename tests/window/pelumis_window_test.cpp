@@ -1,8 +1,11 @@
 // pelumis as built, in its own X server: the animation's last picture, a key
 // typed while it plays, and ending it while it plays.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -52,6 +55,31 @@ TEST_F(PelumisWindow, MenuTypedDuringThePassIsReadBeforeALaterPlus) {
         replayed = !e2e::difference(e2e::capture(s.server, s.window), last_at_0_60).empty();
     EXPECT_TRUE(replayed);
     EXPECT_EQ(e2e::await_difference(s.server, s.window, last_at_0_60, e2e::pass_patience), "");
+}
+
+// The clock set back by a minute in the middle of a pass (as libfaketime
+// sets it, monotonic clocks included): the pass goes on, delayed by at most a
+// frame, instead of standing still for the minute.
+TEST(PelumisClock, SetBackDuringAPassTheAnimationGoesOn) {
+    char folder[] = "/tmp/twin-clock-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string offset_file = std::string(folder) + "/offset";
+    const auto set_offset = [&](const char* offset) {
+        std::FILE* file = std::fopen(offset_file.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(offset, file);
+        std::fclose(file);
+    };
+    set_offset("+0");
+    e2e::Session s{PELUMIS_BINARY, "pelumis", 1024, 768, {},
+                   {.environment = {"LD_PRELOAD=" TWIN_LIBFAKETIME, "FAKETIME_TIMESTAMP_FILE=" + offset_file,
+                                    "FAKETIME_NO_CACHE=1"},
+                    .asan_options = "verify_asan_link_order=0"}};
+    ASSERT_NE(e2e::await_text_row(s.server, s.window, 3), "");
+    set_offset("-60");
+    const e2e::Capture last_picture = e2e::scaled(e2e::headless_after(pelumis::main_loop));
+    EXPECT_EQ(e2e::await_difference(s.server, s.window, last_picture, e2e::pass_patience), "");
+    std::filesystem::remove_all(folder);
 }
 
 class PelumisEndingMidPass : public PelumisWindow, public ::testing::WithParamInterface<e2e::Ending> {};
