@@ -47,14 +47,19 @@ function show_text(element, make) {
   element.replaceChildren(...[make()].flat());
 }
 
-function translate_page() {
+// The page's language and title; the build wrote them in English.
+function name_page() {
   document.documentElement.lang = language;
+  document.title = name_is_known ? text('page.title.program', { program: name }) : text('page.title');
+}
+
+function translate_page() {
+  name_page();
   for (const element of document.querySelectorAll('[data-text]')) element.textContent = text(element.dataset.text);
   for (const element of document.querySelectorAll('[data-text-title]')) element.title = text(element.dataset.textTitle);
   for (const element of document.querySelectorAll('[data-text-label]'))
     element.setAttribute('aria-label', text(element.dataset.textLabel));
   for (const [element, make] of made_texts) element.replaceChildren(...[make()].flat());
-  document.title = name_is_known ? text('page.title.program', { program: name }) : text('page.title');
 }
 
 function remembered_language() {
@@ -90,8 +95,10 @@ async function use_language(code) {
     } catch {}  // the English texts, until a catalogue can be read
   }
   if (language !== code) return;  // another was chosen meanwhile
+  const changed = catalogue !== messages;
   messages = catalogue;
-  translate_page();
+  if (changed) translate_page();
+  else name_page();
 }
 
 language_switch.addEventListener('change', () => {
@@ -221,8 +228,6 @@ function colour_swatches(module) {
   }
 }
 
-let compiled = null;
-
 function start() {
   again.hidden = true;
   failure = '';
@@ -239,7 +244,7 @@ function start() {
     onState: program_state,
     printErr: (text) => { failure = text; console.error(`${name}: ${text}`); },
     instantiateWasm: (imports, receive) => {
-      compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)),
+      page_start.module.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)),
         load_failed).catch(show_error);
       return {};
     },
@@ -301,28 +306,11 @@ if (location.protocol === 'file:') {
   show_state('loading', '');
   set_up_fullscreen();
 
-  // Compiled once; every start instantiates it afresh. Compiling from the bytes
-  // works whatever type the server gives .wasm files.
-  compiled = page_start.wasm
-    .then((response) => {
-      if (!response.ok) throw new Error(`${name}.wasm: ${response.status} ${response.statusText}`);
-      return response.arrayBuffer();
-    })
-    .then((bytes) => WebAssembly.compile(bytes));
-  compiled.catch(() => {});  // told once the program's script asks for it
-  const loaded = new Promise((resolve, reject) => {
-    const script = document.createElement('script');
-    script.src = files[`${name}.js`];
-    script.onload = resolve;
-    script.onerror = () => reject(new Error(`cannot load ${name}.js`));
-    document.head.append(script);
-  });
-
   canvas.addEventListener('pointerdown', () => canvas.focus({ preventScroll: true }));
   again.addEventListener('click', start);
   window.addEventListener('resize', fit_canvas);
   wide_layout.addEventListener('change', fit_canvas);
   watch_pixel_ratio();
   fit_canvas();
-  loaded.then(start, load_failed);
+  page_start.script.then(start, load_failed);
 }

@@ -4,6 +4,7 @@
 // Asyncify, so the page stays responsive and an idle program costs nothing.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +19,7 @@
 // The page side, in backend_web.js.
 extern "C" {
 void web_open(int width, int height);
-void web_present(const std::uint8_t* rgba);
+void web_present(const std::uint8_t* rgba, int x, int y, int width, int height);  // puts that rectangle on the canvas
 void web_keys_changed(const char* next_key_name);  // "" when the queue is empty
 void web_wait_for_key();  // sleeps until a key press; named in ASYNCIFY_IMPORTS
 void web_blank();
@@ -52,14 +53,35 @@ void backend_open(const Picture& picture) {
     backend_present(picture, every_row);
 }
 
+// Each run of changed rows is converted, and only the rectangle of it whose
+// pixels differ from what the canvas shows is put there: a row is marked
+// changed for a single pixel drawn in it, often in the colour it had.
 void backend_present(const Picture& picture, const ChangedRows& changed) {
     auto& out = canvas_pixels();
-    for (std::size_t row = 0; row < screen_height; ++row) {
-        if (!changed[row]) continue;
-        for (std::size_t i = row * screen_width; i < (row + 1) * screen_width; ++i)
-            out[i] = vga_palette_rgba[picture.pixels[i] & 15];
+    const auto* rgba = reinterpret_cast<const std::uint8_t*>(out.data());
+    std::size_t row = 0;
+    while (row < screen_height) {
+        if (!changed[row]) {
+            ++row;
+            continue;
+        }
+        std::size_t left = screen_width, right = 0, top = screen_height, bottom = 0;
+        for (; row < screen_height && changed[row]; ++row) {
+            for (std::size_t x = 0; x < screen_width; ++x) {
+                const std::size_t i = row * screen_width + x;
+                const std::uint32_t colour = vga_palette_rgba[picture.pixels[i] & 15];
+                if (colour == out[i]) continue;
+                out[i] = colour;
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, row);
+                bottom = row + 1;
+            }
+        }
+        if (left < right)
+            web_present(rgba, static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                        static_cast<int>(bottom - top));
     }
-    web_present(reinterpret_cast<const std::uint8_t*>(out.data()));
 }
 
 void backend_next_key(std::string_view name) { web_keys_changed(std::string(name).c_str()); }

@@ -82,13 +82,14 @@ mergeInto(LibraryManager.library, {
   web_present__deps: ['$webScreen'],
   // The program's RGBA pixels stay in one place of a memory that never grows,
   // so the image is a view of them, made once, and a present copies nothing.
-  web_present: function(rgba) {
+  // Only the rectangle given goes to the canvas.
+  web_present: function(rgba, x, y, width, height) {
     var screen = webScreen;
     if (!screen.image) {
       var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, screen.width * screen.height * 4);
       screen.image = new ImageData(pixels, screen.width, screen.height);
     }
-    screen.context.putImageData(screen.image, 0, 0);
+    screen.context.putImageData(screen.image, 0, 0, x, y, width, height);
   },
 
   web_keys_changed__deps: ['$webScreen', '$webTell'],

@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { accessSync, constants, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
+import { gzipSync } from 'node:zlib';
 import { delimiter, extname, join, normalize, resolve, sep } from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -29,8 +30,11 @@ const types = {
 // can change while it runs: 'up'; 'down', every request cut as on a lost
 // network; 'stalled', every request taken and never answered; 'portal', every
 // request answered 200 with a login page, as a captive portal does.
-export function serve(served) {
+// With `compress`, text and .wasm go out gzipped where the browser accepts it,
+// as a server set up as the README shows would send them.
+export function serve(served, { compress = false } = {}) {
   const state = { folder: resolve(served), mode: 'up' };
+  const compressed = new Map();
   const server = createServer((request, response) => {
     if (state.mode === 'down') {
       request.socket.destroy();
@@ -55,8 +59,14 @@ export function serve(served) {
       return;
     }
     // Last-Modified and no Cache-Control: the browser's cache guesses how long a file stays fresh.
-    response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream',
-      'Last-Modified': modified }).end(body);
+    const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Last-Modified': modified };
+    if (compress && extname(file) !== '.png' && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+      if (!compressed.has(file)) compressed.set(file, gzipSync(body, { level: 6 }));
+      body = compressed.get(file);
+      headers['Content-Encoding'] = 'gzip';
+      headers.Vary = 'Accept-Encoding';
+    }
+    response.writeHead(200, headers).end(body);
   });
   return new Promise((resolve_server) => {
     server.listen(0, '127.0.0.1', () => {
