@@ -10,17 +10,18 @@
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
-# twin_install_manual_page(NAME OUTPUT_VARIABLE): installs NAME.1 of this
-# folder gzipped, as Debian keeps manual pages; -n leaves the time out, so
-# that the same page gives the same package. Sets OUTPUT_VARIABLE to the
-# compressed file, for a target to depend on.
+# twin_install_manual_page(NAME OUTPUT_VARIABLE): installs NAME.1, made from
+# NAME.1.in of this folder with the release's version and date, gzipped as
+# Debian keeps manual pages; -n leaves the time out, so that the same page
+# gives the same package. Sets OUTPUT_VARIABLE to the compressed file, for a
+# target to depend on.
 function(twin_install_manual_page name output_variable)
   set(manual ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/${name}.1.in ${manual} @ONLY)
   add_custom_command(
     OUTPUT ${manual}.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${name}.1 ${manual}
-    COMMAND gzip -9nf ${manual}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.1
+    COMMAND gzip -9nkf ${manual}
+    DEPENDS ${manual}
     COMMENT "Compressing the manual page of ${name}"
     VERBATIM)
   install(FILES ${manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -31,9 +31,10 @@ enum Code : int {
     quiet_code,
     force_code,
     help_code,
+    version_code,
 };
 
-const std::array<option, 12> long_options{{
+const std::array<option, 13> long_options{{
     {"velocity", required_argument, nullptr, velocity_code},
     {"output", required_argument, nullptr, output_code},
     {"gif", required_argument, nullptr, gif_code},
@@ -45,6 +46,7 @@ const std::array<option, 12> long_options{{
     {"quiet", no_argument, nullptr, quiet_code},
     {"force", no_argument, nullptr, force_code},
     {"help", no_argument, nullptr, help_code},
+    {"version", no_argument, nullptr, version_code},
     {nullptr, 0, nullptr, 0},
 }};
 // "-": words come back in order as code 1, whatever POSIXLY_CORRECT says;
@@ -286,6 +288,9 @@ std::string read_typed_options(const std::vector<std::string>& arguments, TypedO
         } else if (code_of(returned) == help_code) {
             typed.help = true;
             return {};
+        } else if (returned == version_code) {
+            typed.version = true;
+            return {};
         } else {
             problem = typed_value(code_of(returned), optarg, typed);
         }
@@ -320,8 +325,9 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
     };
     TypedOptions typed;
     if (std::string problem = read_typed_options(arguments, typed); !problem.empty()) return mistake(problem);
-    if (typed.help) {
+    if (typed.help || typed.version) {
         line.status = 0;
+        line.message = typed.help ? help_text() : "twin-export " TWIN_VERSION "\n";
         return line;
     }
     if (typed.programs.empty()) return mistake("name a program: twin-export " + program_names("|") + " ... (see --help)");
@@ -426,6 +432,7 @@ what the program shows.
   -q, --quiet      do not list the files written
   --force          replace files you may not write to (write-protected)
   -h, --help       this text
+  --version        the version, the same as the programs'
 
 Each option may be given once. On success the name of every file written is
 listed on standard output, as "wrote FILE" or, where a file of that name was

@@ -34,12 +34,13 @@ struct Options {
 struct TypedOptions {
     std::vector<std::string> programs;  // the words that are not options
     std::optional<std::string> velocity, output, gif, scale, hold, palette;
-    bool all = false, print = false, quiet = false, force = false, help = false;
+    bool all = false, print = false, quiet = false, force = false, help = false, version = false;
 };
 
 // What the command line asks for. `status` is the exit status when it cannot
-// go on: 0 for --help, 2 for a mistake, with `message` the one line saying
-// what is wrong; nullopt when `options` are ready to export.
+// go on: 0 for --help and --version, with `message` the text for standard
+// output, or 2 for a mistake, with `message` the one line saying what is
+// wrong; nullopt when `options` are ready to export.
 struct CommandLine {
     std::optional<int> status;
     std::string message;

@@ -101,9 +101,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const CommandLine line = read_command_line(arguments);
     if (line.status == 0) {
-        std::fputs(help_text().c_str(), stdout);
+        std::fputs(line.message.c_str(), stdout);
         if (std::fflush(stdout) != 0)
-            return complain(std::string("cannot write the help on standard output: ") + std::strerror(errno),
+            return complain(std::string("cannot write the ") + (line.message == help_text() ? "help" : "version") +
+                                " on standard output: " + std::strerror(errno),
                             exit_export_failed);
         return 0;
     }

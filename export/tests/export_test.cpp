@@ -378,6 +378,14 @@ TEST(Help, EveryExampleRunsAsWritten) {
     EXPECT_GE(examples, 4);
 }
 
+// The version the packages and the programs' windows give, from the same release entry.
+TEST(Help, VersionIsOneLineWithTheReleasesVersion) {
+    const ToolRun run = run_tool({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "twin-export " TWIN_VERSION "\n");
+    EXPECT_EQ(run.err, "");
+}
+
 // Every option --help names, the manual page names too.
 TEST(Help, TheManualPageNamesEveryOptionOfTheHelp) {
     const ToolRun run = run_tool({"--help"});

@@ -247,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
         FullOutputCase{{"pelumis", "--velocity", "0.8", "--gif", "-", "-o", "x.png"},
                        "cannot write standard output: No space left on device",
                        {}},
-        FullOutputCase{{"--help"}, "cannot write the help on standard output: No space left on device", {}}));
+        FullOutputCase{{"--help"}, "cannot write the help on standard output: No space left on device", {}},
+        FullOutputCase{{"--version"}, "cannot write the version on standard output: No space left on device", {}}));
 
 TEST(ClosedOutput, ReceivesNothingAndNoFileTakesItsPlace) {
     const TemporaryFolder folder;

@@ -1,0 +1,34 @@
+# The release is the newest entry of debian/changelog: its version and date
+# are the one place both are written, for the programs' --version, the
+# manual pages, the AppStream metainfo and the packages.
+#   twin_release_version  1.0.0
+#   twin_release_date     2026-12-24
+include_guard(GLOBAL)
+
+set(changelog ${CMAKE_CURRENT_LIST_DIR}/../debian/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+file(STRINGS ${changelog} heading LIMIT_COUNT 1 REGEX "^twin-paradox \\(")
+file(STRINGS ${changelog} trailer LIMIT_COUNT 1 REGEX "^ -- ")
+if(NOT heading MATCHES "^twin-paradox \\(([0-9]+\\.[0-9]+\\.[0-9]+)\\)")
+  message(FATAL_ERROR "${changelog}: the first entry names no version: ${heading}")
+endif()
+set(twin_release_version ${CMAKE_MATCH_1})
+if(NOT trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "${changelog}: the first entry has no date: ${trailer}")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(year ${CMAKE_MATCH_3})
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${CMAKE_MATCH_2} month)
+if(month EQUAL -1)
+  message(FATAL_ERROR "${changelog}: the first entry's month is not a month: ${trailer}")
+endif()
+math(EXPR month "${month} + 1")
+string(LENGTH "${day}" day_digits)
+if(day_digits EQUAL 1)
+  set(day 0${day})
+endif()
+if(month LESS 10)
+  set(month 0${month})
+endif()
+set(twin_release_date ${year}-${month}-${day})
