@@ -3,7 +3,21 @@
 # manual pages, the AppStream metainfo and the packages.
 #   twin_release_version  1.0.0
 #   twin_release_date     2026-12-24
+# and where the project's pages are published, for the AppStream metainfo,
+# which names each program by that address reversed:
+#   TWIN_HOMEPAGE         https://twin-paradox.example.org
+#   twin_component_prefix org.example.twin_paradox
 include_guard(GLOBAL)
+
+set(TWIN_HOMEPAGE "https://twin-paradox.example.org" CACHE STRING
+  "Where the project's pages and the screenshots in docs/ are published")
+if(NOT TWIN_HOMEPAGE MATCHES "^https://([a-z0-9.-]+)$")
+  message(FATAL_ERROR "TWIN_HOMEPAGE is not https://HOST: ${TWIN_HOMEPAGE}")
+endif()
+string(REPLACE "-" "_" host "${CMAKE_MATCH_1}")
+string(REPLACE "." ";" host_parts "${host}")
+list(REVERSE host_parts)
+list(JOIN host_parts "." twin_component_prefix)
 
 set(changelog ${CMAKE_CURRENT_LIST_DIR}/../debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})

@@ -3,9 +3,9 @@
 # Adds one of the programs from its folder: NAME_loop, the program's own code,
 # which the tests link with the headless backend; the executable NAME, its
 # main.cpp with the loop and the window backend; and what installing it
-# brings: the program, NAME.desktop, NAME.1 as a gzipped manual page, and
-# icons in the hicolor theme cut out of the program's own picture at
-# ICON_SQUARE (screen pixels) as the exporter writes it at velocity 0.6; the
+# brings: the program, NAME.desktop, its AppStream metainfo, NAME.1 as a
+# gzipped manual page, and icons in the hicolor theme cut out of the
+# program's own picture at ICON_SQUARE (screen pixels) as the exporter writes it at velocity 0.6; the
 # same icon goes into the program for its window.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
@@ -54,6 +54,12 @@ function(twin_add_program name)
   install(FILES ${name}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
   twin_install_manual_page(${name} manual)
+
+  # What software centres list: NAME.metainfo.xml.in with the release and the
+  # program's component id.
+  set(twin_component_id ${twin_component_prefix}.${name})
+  configure_file(${name}.metainfo.xml.in ${CMAKE_CURRENT_BINARY_DIR}/${twin_component_id}.metainfo.xml @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${twin_component_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
   set(icons ${CMAKE_CURRENT_BINARY_DIR}/icons)
   set(icon_files)
