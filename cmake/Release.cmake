@@ -46,3 +46,13 @@ if(month LESS 10)
   set(month 0${month})
 endif()
 set(twin_release_date ${year}-${month}-${day})
+
+# CHANGELOG.md tells the same releases in Markdown; its newest heading must
+# be this release, or one of the two files was forgotten.
+set(markdown_changelog ${CMAKE_CURRENT_LIST_DIR}/../CHANGELOG.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${markdown_changelog})
+file(STRINGS ${markdown_changelog} markdown_heading LIMIT_COUNT 1 REGEX "^## " ENCODING UTF-8)
+if(NOT markdown_heading STREQUAL "## ${twin_release_version} — ${twin_release_date}")
+  message(FATAL_ERROR "CHANGELOG.md's newest heading is \"${markdown_heading}\"; debian/changelog's newest entry "
+                      "is ${twin_release_version} of ${twin_release_date}: give both files the same release")
+endif()
