@@ -489,6 +489,11 @@ void close_pending(Pending& file) {
 bool name_if_new(Pending& file) {
     const int folder = file.place.folder.get();
     const char* name = file.place.name.c_str();
+    struct stat before {};
+    if (file.replaced && fstatat(folder, name, &before, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        file.replaced = false;  // removed while the picture was made: a new file after all
+        if (!take_permissions(file, nullptr).empty()) return false;
+    }
     for (int tries = 0; tries < 10 && !file.replaced; ++tries) {
         const bool linked = file.temporary != nullptr ? rename_to_free_name(folder, file.temporary->name, name)
                                                       : link_unnamed(file.fd, folder, name);

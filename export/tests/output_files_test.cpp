@@ -136,6 +136,30 @@ TEST_P(OutputFiles, AFolderRenamedDuringTheWriteGetsTheFileAndNothingElse) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path / "after"), {}), 1);
 }
 
+TEST_P(OutputFiles, AFileRemovedOrMadeDuringTheWriteIsListedAsItWas) {
+    put(target, "old");
+    chmod(target.c_str(), 0600);
+    ASSERT_TRUE(write_one(target, [&](int fd, std::string&) {
+        std::filesystem::remove(target);
+        return write(fd, "x", 1) == 1;
+    })) << error;
+    EXPECT_FALSE(written[0].replaced);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(permissions(target), 0666 & ~mask);
+
+    std::filesystem::remove(target);
+    ASSERT_TRUE(write_one(target, [&](int fd, std::string&) {
+        put(target, "made meanwhile");
+        chmod(target.c_str(), 0640);
+        return write(fd, "y", 1) == 1;
+    })) << error;
+    EXPECT_TRUE(written[0].replaced);
+    EXPECT_EQ(file_contents(target), "y");
+    EXPECT_EQ(permissions(target), 0640u);
+    EXPECT_EQ(folder.names(), std::set<std::string>{"picture.png"});
+}
+
 TEST_P(OutputFiles, ALinkSwappedDuringTheWriteDoesNotRedirectIt) {
     std::filesystem::create_directory(folder.path / "checked");
     std::filesystem::create_directory(folder.path / "victim");
