@@ -269,7 +269,7 @@ TEST(ClosedOutput, ReceivesNothingAndNoFileTakesItsPlace) {
 TEST(IgnoredSignals, StayIgnoredAsUnderNohup) {
     const TemporaryFolder folder;
     int sent = 0;
-    const ToolRun run = run_tool({"pelumis", "--velocity", "0.9", "--gif", "big.gif", "--scale", "8"},
+    const ToolRun run = run_tool({"pelumis", "--velocity", "0.9", "--gif", "big.gif", "--scale", "2"},
                                  {.folder = folder.path.string(),
                                   .ignored_signals = {SIGHUP, SIGINT},
                                   .while_running = [&](pid_t pid) {
@@ -281,7 +281,7 @@ TEST(IgnoredSignals, StayIgnoredAsUnderNohup) {
     EXPECT_EQ(run.out, "wrote big.gif\n");
     EXPECT_GT(sent, 0);
     const Animation gif = read_gif(folder.file("big.gif"));
-    EXPECT_EQ(gif.width, 640 * 8);
+    EXPECT_EQ(gif.width, 640 * 2);
     EXPECT_FALSE(gif.frames.empty());
     EXPECT_EQ(folder.names(), std::set<std::string>{"big.gif"});
 }
