@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -207,7 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{0400, false, 2, "--force replaces it all the same", 0},
                       ReplaceCase{0444, true, 0, "", 0444}, ReplaceCase{04755, false, 0, "", 0755},
                       ReplaceCase{02664, false, 0, "", 0664}, ReplaceCase{01644, false, 0, "", 0644},
-                      ReplaceCase{07777, false, 0, "", 0777}));
+                      ReplaceCase{07777, false, 0, "", 0777}),
+    [](const auto& test) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Mode%04o%s", static_cast<unsigned>(test.param.mode), test.param.force ? "Forced" : "");
+        return std::string(name);
+    });
 
 TEST(HardLinks, TheListingSaysTheOtherNamesKeepTheOldPicture) {
     const TemporaryFolder folder;
@@ -248,7 +255,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "cannot write standard output: No space left on device",
                        {}},
         FullOutputCase{{"--help"}, "cannot write the help on standard output: No space left on device", {}},
-        FullOutputCase{{"--version"}, "cannot write the version on standard output: No space left on device", {}}));
+        FullOutputCase{{"--version"}, "cannot write the version on standard output: No space left on device", {}}),
+    [](const auto& test) {
+        std::string name;
+        for (const std::string& word : test.param.arguments)
+            for (const char c : word) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 TEST(ClosedOutput, ReceivesNothingAndNoFileTakesItsPlace) {
     const TemporaryFolder folder;
