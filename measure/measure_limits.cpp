@@ -239,13 +239,78 @@ void measure_pelumis() {
     row("pelumis: of it private, not shared libraries (RssAnon)", megabytes(e2e::memory_kb(s.program, "RssAnon")));
 }
 
+// The native Wayland window, on weston's X11 backend in an Xvfb of its own
+// (software rendering, as on a laptop without a GPU driver), beside the
+// figures of the X11 window above.
+struct OnWeston {
+    e2e::XServer server;
+    e2e::Weston weston{&server};
+
+    e2e::Program launch(const std::string& path) const {
+        return e2e::launch(path, std::nullopt, {.environment = weston.environment()});
+    }
+    void await(const e2e::Capture& picture, const std::string& what) const {
+        if (!e2e::await_difference(server, weston.output, picture, e2e::pass_patience).empty())
+            throw std::runtime_error(what + " did not show on weston");
+    }
+};
+
+double wayland_start_up_ms(const OnWeston& on, const std::string& path, const e2e::Capture& first_picture) {
+    std::vector<double> times;
+    for (int i = 0; i < start_ups; ++i) {
+        const auto started = steady::now();
+        e2e::Program program = on.launch(path);
+        while (!e2e::difference(e2e::capture(on.server, on.weston.output), first_picture).empty())
+            if (ms_since(started) > 10000) throw std::runtime_error(path + " did not show its first picture on weston");
+        times.push_back(ms_since(started));
+        kill(program.pid, SIGTERM);
+        e2e::wait_for_exit(program);
+        // Gone from the output before the next start.
+        while (e2e::difference(e2e::capture(on.server, on.weston.output), first_picture).empty())
+            if (ms_since(started) > 20000) throw std::runtime_error("weston kept the picture of an ended program");
+    }
+    return percentile(times, 0.5);
+}
+
+void measure_on_wayland(double bare_median_ms) {
+    const e2e::Capture start_screen = e2e::scaled(e2e::headless_after(find_program("orvante")->main_loop));
+    const e2e::Capture first_frame = pelumis_first_frame();
+    OnWeston on;
+    row("orvante on Wayland: start to first complete picture (median of 5)",
+        fixed(wayland_start_up_ms(on, ORVANTE_BINARY, start_screen), 0, "ms"));
+    row("pelumis on Wayland: start to first complete frame (median of 5)",
+        fixed(wayland_start_up_ms(on, PELUMIS_BINARY, first_frame), 0, "ms"));
+    {
+        e2e::Program orvante = on.launch(ORVANTE_BINARY);
+        on.await(start_screen, "orvante");
+        e2e::focus(on.server, on.weston.output);
+        const double median = percentile(key_to_screen_ms(on.server, on.weston.output), 0.5);
+        row("orvante on Wayland: key to screen, median of 50", fixed(median, 2, "ms"),
+            "(" + fixed(median / bare_median_ms, 1, "x") + " the bare X client's)");
+        row("orvante on Wayland: peak memory (VmHWM)", megabytes(e2e::peak_memory_kb(orvante)));
+        row("orvante on Wayland: of it private (RssAnon)", megabytes(e2e::memory_kb(orvante, "RssAnon")));
+        row("orvante on Wayland: threads", std::to_string(threads(orvante)));
+        // SDL 2.26 loads EGL as it makes any Wayland window, though nothing draws with it.
+        row("orvante on Wayland: OpenGL or LLVM loaded",
+            e2e::has_mapped(orvante, "libEGL") || e2e::has_mapped(orvante, "LLVM") ? "yes" : "no");
+    }
+    e2e::Program pelumis = on.launch(PELUMIS_BINARY);
+    on.await(first_frame, "pelumis");
+    const Usage animating = usage_over(pelumis, milliseconds{4000});
+    row("pelumis on Wayland: CPU while animating, 4 s of a pass", fixed(animating.cpu_percent, 2, "% of a core"));
+    row("pelumis on Wayland: wakeups while animating", fixed(animating.wakeups_per_s, 0, "/s"));
+    row("pelumis on Wayland: peak memory, one pass (VmHWM)", megabytes(e2e::peak_memory_kb(pelumis)));
+}
+
 }  // namespace
 
 int main() {
     try {
         row("measure", "value", "");
-        measure_orvante(bare_client_key_to_screen_ms());
+        const double bare_median_ms = bare_client_key_to_screen_ms();
+        measure_orvante(bare_median_ms);
         measure_pelumis();
+        measure_on_wayland(bare_median_ms);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "measure_limits: %s\n", error.what());
         return 1;
