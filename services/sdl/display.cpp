@@ -258,6 +258,20 @@ void refuse_drivers_without_a_window(std::string_view drivers) {
     }
 }
 
+// SDL talks to the session's message bus for input methods. With no bus
+// address and no bus at the usual place (ssh -X, a bare X session, a test),
+// the bus library would start a bus of its own through dbus-launch, which
+// outlives the program. Without a bus there is no input method to reach, so
+// the program simply goes without one.
+void never_start_a_session_bus() {
+    if (is_set("DBUS_SESSION_BUS_ADDRESS")) return;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        const std::string bus = std::string(runtime) + "/bus";
+        if (access(bus.c_str(), F_OK) == 0) return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 }  // namespace
 
 std::string sdl_reason(const std::string& step) {
@@ -282,6 +296,7 @@ void open_display() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface, never OpenGL
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");   // the programs wait for keys for ever
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");        // the backend ends on signals itself
+    never_start_a_session_bus();
     // Xlib's handlers are the process's own, so they are in place before SDL
     // makes its first connection.
     XSetIOErrorHandler(end_on_lost_x_server);

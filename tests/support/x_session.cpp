@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <cstdio>
@@ -39,12 +41,15 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 std::vector<std::string> environment_with(const std::optional<std::string>& display,
                                           const std::string& more_asan_options = "",
-                                          const std::vector<std::string>& more = {}) {
+                                          const std::vector<std::string>& more = {},
+                                          const std::vector<std::string>& removed = {}) {
     std::vector<std::string> variables;
     std::string asan_options;
     for (char** entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
         if (variable.starts_with("DISPLAY=") || variable.starts_with("WAYLAND_DISPLAY=")) continue;
+        const std::string name = variable.substr(0, variable.find('='));
+        if (std::find(removed.begin(), removed.end(), name) != removed.end()) continue;
         if (variable.starts_with("ASAN_OPTIONS="))
             asan_options = variable.substr(variable.find('=') + 1);
         else
@@ -263,7 +268,7 @@ Program launch(const std::string& path, const std::optional<std::string>& displa
     program.stderr_file = anonymous_file();
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), how.arguments.begin(), how.arguments.end());
-    program.pid = spawn(argv, environment_with(display, how.asan_options, how.environment), program.stderr_file, {},
+    program.pid = spawn(argv, environment_with(display, how.asan_options, how.environment, how.removed_environment), program.stderr_file, {},
                         program.stdout_file, how.stdout_and_stderr_closed);
     return program;
 }
@@ -280,6 +285,29 @@ std::optional<int> wait_for_exit(Program& program, milliseconds timeout) {
 std::string stderr_text(const Program& program) { return read_all(program.stderr_file); }
 
 std::string stdout_text(const Program& program) { return read_all(program.stdout_file); }
+
+std::vector<pid_t> processes_on(const XServer& server, const std::string& command_part) {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    if (!proc) return found;
+    for (const dirent* entry; (entry = readdir(proc));) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        const std::string folder = std::string("/proc/") + entry->d_name;
+        const int command_fd = open((folder + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (command_fd < 0) continue;
+        const std::string command = read_all(command_fd);
+        close(command_fd);
+        if (command.find(command_part) == std::string::npos) continue;
+        const int environment_fd = open((folder + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
+        if (environment_fd < 0) continue;
+        const std::string environment = read_all(environment_fd);
+        close(environment_fd);
+        if (environment.find(std::string("DISPLAY=") + server.name + '\0') != std::string::npos) found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
 
 bool has_mapped(const Program& program, const std::string& part) {
     std::FILE* maps = std::fopen(("/proc/" + std::to_string(program.pid) + "/maps").c_str(), "r");

@@ -68,6 +68,7 @@ struct Program {
 struct Launch {
     std::vector<std::string> arguments = {};
     std::vector<std::string> environment = {};  // "NAME=value", added to this process's
+    std::vector<std::string> removed_environment = {};  // names of this process's variables left out
     std::string asan_options = "";              // added to the AddressSanitizer options it inherits
     bool stdout_and_stderr_closed = false;  // as `program >&- 2>&-` starts it
 };
@@ -83,6 +84,10 @@ std::optional<int> wait_for_exit(Program& program, milliseconds timeout = patien
 
 std::string stderr_text(const Program& program);
 std::string stdout_text(const Program& program);
+
+// The processes whose command line contains `command_part` and that were
+// started with DISPLAY naming `server`, whoever started them.
+std::vector<pid_t> processes_on(const XServer& server, const std::string& command_part);
 
 // Whether the running program has mapped a file whose name contains `part`
 // (read from /proc/PID/maps), e.g. "libGL".

@@ -172,3 +172,19 @@ TEST(StandardDescriptors, AReadOnlyTmpKeepsTheFailureToOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// As over ssh -X or in a bare X session: a display and no session bus. The
+// bus library would start one with dbus-launch, which outlives the program.
+TEST(SessionBus, WithADisplayAndNoBusNoBusIsStarted) {
+    e2e::Session s{ORVANTE_BINARY, "orvante", 1024, 768, {},
+                   {.removed_environment = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}}};
+    EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled(e2e::headless_after(orvante::main_loop))), "");
+    e2e::type_keys(s.server, {"space"});
+    EXPECT_EQ(e2e::wait_for_exit(s.program), 0);
+    for (const char* bus_program : {"dbus-launch", "dbus-daemon"})
+        EXPECT_EQ(e2e::processes_on(s.server, bus_program), std::vector<pid_t>{}) << bus_program;
+}
+
+}  // namespace
