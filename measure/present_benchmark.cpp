@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "twin/program.h"
 #include "twin/services.h"
 #include "twin/window.h"
 #include "x_session.h"
@@ -69,6 +70,8 @@ BENCHMARK(present_3x_full_screen)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(copy_floor, bytes_of_3x, 3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(present_1x)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(copy_floor, bytes_of_1x, 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+const twin::ProgramAbout twin::program_about = {"present_benchmark", ""};
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

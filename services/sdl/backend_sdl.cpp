@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "twin/backend.h"
+#include "twin/program.h"
 #include "twin/window.h"
 #include "window_backend.h"
 
@@ -118,7 +119,7 @@ void wait_and_pump(std::uint64_t deadline_us) {
 
 }  // namespace
 
-const char* program_name() { return program_invocation_short_name; }
+const char* program_name() { return program_about.name; }
 
 void fail(const std::string& what, const std::string& why) {
     std::fprintf(stderr, "%s: %s: %s\n", program_name(), what.c_str(), why.c_str());

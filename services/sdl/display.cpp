@@ -297,6 +297,12 @@ void open_display() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");   // the programs wait for keys for ever
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");        // the backend ends on signals itself
     never_start_a_session_bus();
+    // The window's class is the program's name, which its desktop entry
+    // names as StartupWMClass, whatever the executable is called: SDL would
+    // take the file's name.
+    for (const char* variable : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"})
+        setenv(variable, program_name(), 1);
+    SDL_SetHint(SDL_HINT_APP_NAME, program_name());
     // Xlib's handlers are the process's own, so they are in place before SDL
     // makes its first connection.
     XSetIOErrorHandler(end_on_lost_x_server);

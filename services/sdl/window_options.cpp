@@ -1,10 +1,12 @@
 // The window's own command line: its start size and full screen. The
 // programs themselves take no arguments.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "twin/program.h"
 #include "window_backend.h"
 
 #ifndef TWIN_VERSION
@@ -19,15 +21,33 @@ void print_usage(std::FILE* to) {
     std::fprintf(to, "usage: %s [--scale N] [--fullscreen] [--palette P] [--help] [--version]\n", program_name());
 }
 
-[[noreturn]] void refuse() {
-    print_usage(stderr);
+// One line naming what is wrong with the arguments, and status 2.
+[[noreturn]] void refuse(const std::string& problem) {
+    std::fprintf(stderr, "%s: %s (%s --help lists the options)\n", program_name(), problem.c_str(), program_name());
     std::exit(2);
 }
 
-// A whole number 1..largest_scale_option, written plainly, or 0.
 int scale_of(const std::string& text) {
-    if (text.size() != 1 || text[0] < '1' || text[0] > '0' + largest_scale_option) return 0;
-    return text[0] - '0';
+    int scale = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+    if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size())
+        refuse("--scale: " + (text.empty() ? std::string("\"\"") : text) + " is not a whole number");
+    if (error != std::errc() || scale < 1 || scale > largest_scale_option)
+        refuse("--scale: " + text + " is not between 1 and " + std::to_string(largest_scale_option));
+    return scale;
+}
+
+std::string palette_names() {
+    std::string names;
+    for (std::size_t at = 0; at < palettes.size(); ++at)
+        names += std::string(at == 0 ? "" : at + 1 == palettes.size() ? " or " : ", ") + std::string(palettes[at].name);
+    return names;
+}
+
+const NamedPalette* palette_of(const std::string& name) {
+    const NamedPalette* palette = find_palette(name);
+    if (!palette) refuse("--palette: " + (name.empty() ? std::string("\"\"") : name) + " is not " + palette_names());
+    return palette;
 }
 
 }  // namespace
@@ -39,15 +59,15 @@ WindowOptions take_window_options(const std::vector<std::string>& arguments) {
         if (argument == "--help") {
             print_usage(stdout);
             std::printf(
-                "Keys: + and - change the velocity, the space bar ends the program.\n"
+                "%s"
                 "  --scale N     open the window at N times 640 x 480 (1 to %d); without it,\n"
                 "                at the largest whole multiple that fits the screen\n"
-                "  --fullscreen  start in full screen, the picture scaled to fit\n"
+                "  --fullscreen  start in full screen, the picture as large as it fits\n"
                 "  --palette P   the colours: standard (the default), colour-safe (told\n"
                 "                apart with any colour vision) or light (for bright rooms)\n"
                 "  --help        show this help and end\n"
                 "  --version     show the version and end\n",
-                largest_scale_option);
+                program_about.help, largest_scale_option);
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
         }
         if (argument == "--version") {
@@ -56,20 +76,21 @@ WindowOptions take_window_options(const std::vector<std::string>& arguments) {
         }
         if (argument == "--fullscreen") {
             options.fullscreen = true;
-        } else if (argument == "--scale" && i + 1 < arguments.size()) {
+        } else if (argument == "--scale") {
+            if (i + 1 == arguments.size()) refuse("--scale: needs a number from 1 to " + std::to_string(largest_scale_option));
             options.scale = scale_of(arguments[++i]);
-            if (options.scale == 0) refuse();
-        } else if (argument == "--palette" && i + 1 < arguments.size()) {
-            options.palette = find_palette(arguments[++i]);
-            if (options.palette == nullptr) refuse();
+        } else if (argument == "--palette") {
+            if (i + 1 == arguments.size()) refuse("--palette: needs one of " + palette_names());
+            options.palette = palette_of(arguments[++i]);
         } else if (argument.starts_with("--palette=")) {
-            options.palette = find_palette(std::string_view(argument).substr(10));
-            if (options.palette == nullptr) refuse();
+            options.palette = palette_of(argument.substr(10));
         } else if (argument.starts_with("--scale=")) {
             options.scale = scale_of(argument.substr(8));
-            if (options.scale == 0) refuse();
+        } else if (argument.starts_with("-")) {
+            refuse(argument + ": unknown option");
         } else {
-            refuse();
+            refuse((argument.empty() ? std::string("\"\"") : argument) +
+                   ": unexpected argument; the program reads no files");
         }
     }
     return options;

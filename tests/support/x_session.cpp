@@ -353,6 +353,15 @@ bool window_gone(const XServer& server, ::Window window, milliseconds timeout) {
 
 std::string title_of(const XServer& server, ::Window window) { return shown_title(server.connection, window); }
 
+std::pair<std::string, std::string> class_of(const XServer& server, ::Window window) {
+    XClassHint hint{};
+    if (!XGetClassHint(server.connection, window, &hint)) return {};
+    std::pair<std::string, std::string> names{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return names;
+}
+
 std::string legacy_title_of(const XServer& server, ::Window window) {
     return window_title(server.connection, window);
 }

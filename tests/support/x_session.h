@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "twin/vga_palette.h"
@@ -108,6 +109,8 @@ bool window_gone(const XServer& server, XWindow window, milliseconds timeout = p
 
 // The window's title as the window manager shows it (UTF-8).
 std::string title_of(const XServer& server, XWindow window);
+// The window's WM_CLASS: its instance and class names.
+std::pair<std::string, std::string> class_of(const XServer& server, XWindow window);
 // The old-style WM_NAME's bytes as stored, which X defines as Latin-1.
 std::string legacy_title_of(const XServer& server, XWindow window);
 // Waits until the title reads `expected`; returns the last title seen.

@@ -1,9 +1,12 @@
 // Starting the programs: their few options, and the displays and
 // environments they open in, or refuse with one line.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <utility>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,12 +27,19 @@ std::string name_of(const std::string& binary) { return binary.substr(binary.rfi
 bool is_one_line(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
 
 TEST(Options, HelpAndVersionPrintAndEndWithZeroWithoutADisplay) {
-    for (const std::string& binary : binaries) {
+    // What each program's help must tell a student, beyond the options.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> helps = {
+        {ORVANTE_BINARY, {"spacetime diagram", "0.01", "0.99c", "space bar ends"}},
+        {PELUMIS_BINARY, {"ages", "0.1", "0.9c", "any other", "queue", "Shift alone", "space bar ends"}},
+    };
+    for (const auto& [binary, musts] : helps) {
         SCOPED_TRACE(binary);
         e2e::Program help = e2e::launch(binary, std::nullopt, {.arguments = {"--help"}});
         EXPECT_EQ(e2e::wait_for_exit(help), 0);
-        EXPECT_TRUE(e2e::stdout_text(help).starts_with("usage: " + name_of(binary) + " ")) << e2e::stdout_text(help);
-        EXPECT_NE(e2e::stdout_text(help).find("--fullscreen"), std::string::npos);
+        const std::string text = e2e::stdout_text(help);
+        EXPECT_TRUE(text.starts_with("usage: " + name_of(binary) + " ")) << text;
+        for (const std::string& must : musts) EXPECT_NE(text.find(must), std::string::npos) << must;
+        EXPECT_NE(text.find("--fullscreen"), std::string::npos);
         EXPECT_EQ(e2e::stderr_text(help), "");
 
         e2e::Program version = e2e::launch(binary, std::nullopt, {.arguments = {"--version"}});
@@ -40,21 +50,47 @@ TEST(Options, HelpAndVersionPrintAndEndWithZeroWithoutADisplay) {
     }
 }
 
-TEST(Options, AnythingElseIsOneUsageLineAndStatusTwo) {
-    const std::vector<std::vector<std::string>> mistakes = {
-        {"--bogus"}, {"-h"}, {"file"}, {"--scale"}, {"--scale", "0"}, {"--scale", "9"}, {"--scale", "2x"},
-        {"--scale", "-1"}, {"--scale=12"}, {"--fullscreen", "extra"}, {""},
-        {"--palette"}, {"--palette", "print"}, {"--palette=Standard"},
+TEST(Options, EachMistakeIsNamedInOneLineWithStatusTwo) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> mistakes = {
+        {{"--bogus"}, "--bogus: unknown option"},
+        {{"-h"}, "-h: unknown option"},
+        {{"file"}, "file: unexpected argument; the program reads no files"},
+        {{""}, "\"\": unexpected argument; the program reads no files"},
+        {{"--scale"}, "--scale: needs a number from 1 to 8"},
+        {{"--scale", "0"}, "--scale: 0 is not between 1 and 8"},
+        {{"--scale", "9"}, "--scale: 9 is not between 1 and 8"},
+        {{"--scale", "-1"}, "--scale: -1 is not between 1 and 8"},
+        {{"--scale=12"}, "--scale: 12 is not between 1 and 8"},
+        {{"--scale", "99999999999"}, "--scale: 99999999999 is not between 1 and 8"},
+        {{"--scale", "2x"}, "--scale: 2x is not a whole number"},
+        {{"--scale="}, "--scale: \"\" is not a whole number"},
+        {{"--fullscreen", "extra"}, "extra: unexpected argument; the program reads no files"},
+        {{"--palette"}, "--palette: needs one of standard, colour-safe or light"},
+        {{"--palette", "print"}, "--palette: print is not standard, colour-safe or light"},
+        {{"--palette=Standard"}, "--palette: Standard is not standard, colour-safe or light"},
     };
-    for (const auto& arguments : mistakes) {
-        SCOPED_TRACE(arguments.empty() ? "" : arguments.back());
+    for (const auto& [arguments, problem] : mistakes) {
+        SCOPED_TRACE(problem);
         e2e::Program program = e2e::launch(ORVANTE_BINARY, ":64999", {.arguments = arguments});
         EXPECT_EQ(e2e::wait_for_exit(program), 2);
-        const std::string said = e2e::stderr_text(program);
-        EXPECT_TRUE(said.starts_with("usage: orvante ")) << said;
-        EXPECT_TRUE(is_one_line(said)) << said;
+        EXPECT_EQ(e2e::stderr_text(program), "orvante: " + problem + " (orvante --help lists the options)\n");
         EXPECT_EQ(e2e::stdout_text(program), "");
     }
+}
+
+// A copy under another file name is still the same program to the desktop:
+// its window's class and title are the program's name.
+TEST(Identity, ARenamedCopyKeepsTheProgramsClassAndTitle) {
+    const std::string folder = testing::TempDir() + "/renamed-" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("mkdir -p " + folder + " && cp " + PELUMIS_BINARY + " " + folder + "/Pelumis-1.0").c_str()),
+              0);
+    e2e::XServer server;
+    e2e::Program program = e2e::launch(folder + "/Pelumis-1.0", server.name);
+    const e2e::XWindow window = e2e::find_window(server, "pelumis");
+    EXPECT_EQ(e2e::class_of(server, window), (std::pair<std::string, std::string>{"pelumis", "pelumis"}));
+    kill(program.pid, SIGTERM);
+    EXPECT_EQ(e2e::wait_for_exit(program), 0);
+    std::system(("rm -rf " + folder).c_str());
 }
 
 struct Environment {

@@ -28,4 +28,15 @@ struct ProgramFacts {
     int velocity_column;
 };
 
+// What a program says of itself to a backend that runs it: the name its
+// window and desktop entry carry, whatever the executable is called, and a
+// few lines for --help on what it shows, its keys and their steps.
+struct ProgramAbout {
+    const char* name;
+    const char* help;
+};
+
+// Each program defines this beside program_main.
+extern const ProgramAbout program_about;
+
 }  // namespace twin
