@@ -15,6 +15,7 @@
 #include <array>
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -286,8 +287,22 @@ std::string stderr_text(const Program& program) { return read_all(program.stderr
 
 std::string stdout_text(const Program& program) { return read_all(program.stdout_file); }
 
+// When the process started, in clock ticks since boot; 0 when it is gone.
+unsigned long long start_time_of(pid_t pid) {
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const std::string stat = read_all(fd);
+    close(fd);
+    // After the command's closing parenthesis: the state is field 3, the start time field 22.
+    std::size_t at = stat.rfind(')');
+    for (int field = 2; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
+    return at == std::string::npos ? 0 : std::strtoull(stat.c_str() + at + 1, nullptr, 10);
+}
+
 std::vector<pid_t> processes_on(const XServer& server, const std::string& command_part) {
     std::vector<pid_t> found;
+    // Display numbers are used again: only processes younger than this server count.
+    const unsigned long long server_started = start_time_of(server.pid);
     DIR* proc = opendir("/proc");
     if (!proc) return found;
     for (const dirent* entry; (entry = readdir(proc));) {
@@ -303,7 +318,9 @@ std::vector<pid_t> processes_on(const XServer& server, const std::string& comman
         if (environment_fd < 0) continue;
         const std::string environment = read_all(environment_fd);
         close(environment_fd);
-        if (environment.find(std::string("DISPLAY=") + server.name + '\0') != std::string::npos) found.push_back(pid);
+        if (environment.find(std::string("DISPLAY=") + server.name + '\0') != std::string::npos &&
+            start_time_of(pid) >= server_started)
+            found.push_back(pid);
     }
     closedir(proc);
     return found;

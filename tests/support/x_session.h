@@ -87,7 +87,7 @@ std::string stderr_text(const Program& program);
 std::string stdout_text(const Program& program);
 
 // The processes whose command line contains `command_part` and that were
-// started with DISPLAY naming `server`, whoever started them.
+// started with DISPLAY naming `server` since it started, whoever started them.
 std::vector<pid_t> processes_on(const XServer& server, const std::string& command_part);
 
 // Whether the running program has mapped a file whose name contains `part`
