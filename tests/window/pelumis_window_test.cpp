@@ -36,7 +36,7 @@ TEST_F(PelumisWindow, SpaceTypedDuringThePassEndsItOnlyAfterOneMoreKey) {
     // The queued space is read only once a new press ends the wait.
     EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::milliseconds{300}), std::nullopt);
     e2e::type_keys(s.server, {"a"});
-    EXPECT_EQ(e2e::wait_for_exit(s.program), 0);
+    EXPECT_EQ(e2e::wait_for_exit(s.program), 0) << e2e::stderr_text(s.program);
 }
 
 // Menu has no character, but it is a key of its own: queued during the pass,
