@@ -80,7 +80,7 @@ void handle(const SDL_Event& event) {
             on_text(event.text.text);
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) on_focus_gained(keys_down());
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) on_focus_gained(keys_down(), now_us());
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 repaint();
             break;

@@ -26,6 +26,7 @@ struct LateKey {
     // Keys that were down when the window gained the keyboard; SDL reports
     // them as pressed then, though nobody pressed them in this window.
     std::vector<SDL_Scancode> down_at_focus;
+    std::uint64_t focus_gained_at_us = 0;
 };
 
 LateKey& late_key() {
@@ -80,9 +81,17 @@ void settle_held_key() {
     record_without_text(late.key, late.pressed_at_us);
 }
 
-bool down_at_focus(SDL_Scancode code) {
-    const auto& down = late_key().down_at_focus;
-    return std::find(down.begin(), down.end(), code) != down.end();
+// SDL finds the modifiers held from the keyboard's state as the focus
+// changes, and may do so in a later batch of events than the one that
+// brought the focus: a modifier reported down that soon after is one held.
+constexpr std::uint64_t focus_settling_us = 30000;
+
+bool held_since_before_focus(const SDL_Keysym& key, std::uint64_t at_us) {
+    const LateKey& late = late_key();
+    const auto& down = late.down_at_focus;
+    if (std::find(down.begin(), down.end(), key.scancode) != down.end()) return true;
+    return late.focus_gained_at_us != 0 && is_modifier_or_lock(key.scancode) &&
+           at_us < late.focus_gained_at_us + focus_settling_us;
 }
 
 }  // namespace
@@ -141,7 +150,7 @@ KeyPress press_of(const SDL_Keysym& key, char32_t character) {
 }
 
 void on_key_down(const SDL_Keysym& key, std::uint64_t at_us) {
-    if (down_at_focus(key.scancode)) return;
+    if (held_since_before_focus(key, at_us)) return;
     settle_held_key();
     LateKey& late = late_key();
     late.recorded_without_its_text = false;
@@ -162,7 +171,10 @@ void on_key_up(SDL_Scancode code) {
     down.erase(std::remove(down.begin(), down.end(), code), down.end());
 }
 
-void on_focus_gained(const std::vector<SDL_Scancode>& keys_down) { late_key().down_at_focus = keys_down; }
+void on_focus_gained(const std::vector<SDL_Scancode>& keys_down, std::uint64_t at_us) {
+    late_key().down_at_focus = keys_down;
+    late_key().focus_gained_at_us = at_us;
+}
 
 void on_text(const char* utf8) {
     LateKey& late = late_key();

@@ -117,9 +117,9 @@ void on_key_down(const SDL_Keysym& key, std::uint64_t at_us);
 void on_text(const char* utf8);
 // A key let go: pressed again, it is a press like any other.
 void on_key_up(SDL_Scancode code);
-// The window gained the keyboard with `keys_down` held: they were pressed
-// elsewhere, and SDL's reports of them as pressed now are not presses.
-void on_focus_gained(const std::vector<SDL_Scancode>& keys_down);
+// The window gained the keyboard at `at_us` with `keys_down` held: they were
+// pressed elsewhere, and SDL's reports of them as pressed now are not presses.
+void on_focus_gained(const std::vector<SDL_Scancode>& keys_down, std::uint64_t at_us);
 // Records a held key whose patience has run out by `at_us`.
 void settle_late_key(std::uint64_t at_us);
 // When a held key's patience runs out, or 0 when none is held.

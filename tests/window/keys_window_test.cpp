@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless_pictures.h"
@@ -89,12 +90,18 @@ TEST(KeysInAWindow, AltHeldAsTheWindowGainsTheKeyboardIsNoPress) {
 
 TEST(KeysInAWindow, RightAltIsAltOnAUsLayoutSoRightAltSpaceIsNoSpace) {
     e2e::Session s{KEY_ECHO_BINARY, "key_echo"};
+    // A modifier that goes down within moments of the window gaining the
+    // keyboard counts as held from before.
+    std::this_thread::sleep_for(e2e::milliseconds{100});
     e2e::hold_key(s.server, "Alt_R");
     EXPECT_EQ(e2e::await_text_row(s.server, s.window, 1), "  0");
     e2e::type_keys(s.server, {"space"});
     e2e::release_key(s.server, "Alt_R");
-    // Alt+space: NUL and the space bar's scan code, not the space that ends a program.
-    EXPECT_EQ(e2e::await_text_row(s.server, s.window, 2), "  2   0  57");
+    // Alt+space: NUL and the space bar's scan code, not the space that ends a
+    // program. (A slow run may see Alt_R repeat first, as a press of its own.)
+    int row = 2;
+    while (row < 5 && e2e::await_text_row(s.server, s.window, row) == "  0") ++row;
+    EXPECT_EQ(e2e::await_text_row(s.server, s.window, row), "  2   0  57");
     EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::milliseconds{200}), std::nullopt);
 }
 

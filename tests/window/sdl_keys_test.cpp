@@ -37,7 +37,7 @@ Event pumped(std::uint64_t at_us) { return {Event::pump, at_us, SDL_SCANCODE_UNK
 void forget_keys() {
     settle_late_key(~std::uint64_t{0});
     on_text("");
-    on_focus_gained({});
+    on_focus_gained({}, 0);
 }
 
 std::string nul_and(int scan) { return headless::extended(scan); }
@@ -178,7 +178,7 @@ void feed(const Event& event, std::uint64_t now_us) {
         case Event::key_up: on_key_up(event.scancode); break;
         case Event::text: on_text(event.utf8); break;
         case Event::pump: settle_late_key(now_us); break;
-        case Event::focus: on_focus_gained({event.scancode}); break;
+        case Event::focus: on_focus_gained({event.scancode}, now_us); break;
     }
 }
 
@@ -188,11 +188,16 @@ const std::vector<WaitCase> wait_cases = {
      {{60, {focused_with(SDL_SCANCODE_LALT), down(0, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT)}},
       {100, {down(0, SDL_SCANCODE_A, SDLK_a), typed("a")}}},
      {{100, "a"}}},
+    {"alt_found_held_just_after_the_focus_came_is_no_press",
+     {{60, {focused_with(SDL_SCANCODE_UNKNOWN)}},
+      {65, {down(0, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT)}},
+      {200, {down(0, SDL_SCANCODE_A, SDLK_a), typed("a")}}},
+     {{200, "a"}}},
     {"alt_let_go_and_pressed_again_is_a_press",
      {{60, {focused_with(SDL_SCANCODE_LALT), down(0, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT)}},
       {70, {up(SDL_SCANCODE_LALT)}},
-      {80, {down(0, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT)}}},
-     {{80, ""}}},
+      {180, {down(0, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT)}}},
+     {{180, ""}}},
     {"a_key_pressed_while_drawing_whose_text_comes_in_the_wait_does_not_end_it",
      {{45, {down(0, SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LSHIFT)}},
       {55, {typed("+")}},
