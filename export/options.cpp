@@ -327,7 +327,7 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
     if (std::string problem = read_typed_options(arguments, typed); !problem.empty()) return mistake(problem);
     if (typed.help || typed.version) {
         line.status = 0;
-        line.message = typed.help ? help_text() : "twin-export " TWIN_VERSION "\n";
+        line.shown = typed.help ? help_text() : "twin-export " TWIN_VERSION "\n";
         return line;
     }
     if (typed.programs.empty()) return mistake("name a program: twin-export " + program_names("|") + " ... (see --help)");

@@ -38,12 +38,13 @@ struct TypedOptions {
 };
 
 // What the command line asks for. `status` is the exit status when it cannot
-// go on: 0 for --help and --version, with `message` the text for standard
+// go on: 0 for --help and --version, with `shown` the text for standard
 // output, or 2 for a mistake, with `message` the one line saying what is
 // wrong; nullopt when `options` are ready to export.
 struct CommandLine {
     std::optional<int> status;
     std::string message;
+    std::string shown;
     Options options;
 };
 

@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const CommandLine line = read_command_line(arguments);
     if (line.status == 0) {
-        std::fputs(line.message.c_str(), stdout);
+        std::fputs(line.shown.c_str(), stdout);
         if (std::fflush(stdout) != 0)
-            return complain(std::string("cannot write the ") + (line.message == help_text() ? "help" : "version") +
+            return complain(std::string("cannot write the ") + (line.shown == help_text() ? "help" : "version") +
                                 " on standard output: " + std::strerror(errno),
                             exit_export_failed);
         return 0;

@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.status) {
         FUZZ_CHECK(*line.status == 0 || *line.status == exit_bad_arguments);
         FUZZ_CHECK((*line.status == 0) == line.message.empty());
+        FUZZ_CHECK((*line.status == 0) == !line.shown.empty());
         FUZZ_CHECK(one_showable_line(line.message));
     } else {
         const Options& options = line.options;
