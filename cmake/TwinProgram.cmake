@@ -1,12 +1,12 @@
-# twin_add_program(NAME LOOP_SOURCES file... ICON_SQUARE left top side)
+# twin_add_program(NAME LOOP_SOURCES file...)
 #
 # Adds one of the programs from its folder: NAME_loop, the program's own code,
 # which the tests link with the headless backend; the executable NAME, its
 # main.cpp with the loop and the window backend; and what installing it
 # brings: the program, NAME.desktop, its AppStream metainfo, NAME.1 as a
-# gzipped manual page, and icons in the hicolor theme cut out of the
-# program's own picture at ICON_SQUARE (screen pixels) as the exporter writes it at velocity 0.6; the
-# same icon goes into the program for its window.
+# gzipped manual page, and its icon in the hicolor theme: NAME.svg, and
+# icons/NAME-SIZE.png as packaging/render-icons renders it, the window's
+# sizes of which also go into the program.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
@@ -29,13 +29,9 @@ function(twin_install_manual_page name output_variable)
 endfunction()
 
 function(twin_add_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LOOP_SOURCES;ICON_SQUARE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LOOP_SOURCES")
   if(NOT arg_LOOP_SOURCES)
     message(FATAL_ERROR "twin_add_program(${name}): LOOP_SOURCES is missing")
-  endif()
-  list(LENGTH arg_ICON_SQUARE square_length)
-  if(NOT square_length EQUAL 3)
-    message(FATAL_ERROR "twin_add_program(${name}): ICON_SQUARE needs left, top and side")
   endif()
 
   add_library(${name}_loop STATIC ${arg_LOOP_SOURCES})
@@ -61,34 +57,30 @@ function(twin_add_program name)
   configure_file(${name}.metainfo.xml.in ${CMAKE_CURRENT_BINARY_DIR}/${twin_component_id}.metainfo.xml @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${twin_component_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-  set(icons ${CMAKE_CURRENT_BINARY_DIR}/icons)
-  set(icon_files)
-  # The sizes desktops look for.
+  # The sizes desktops look for, and the scalable one.
+  set(icons ${CMAKE_CURRENT_SOURCE_DIR}/icons)
   foreach(size IN ITEMS 16 22 24 32 48 64 128 256)
-    set(icon ${icons}/${size}x${size}/${name}.png)
-    add_custom_command(
-      OUTPUT ${icon}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${icons}/${size}x${size}
-      COMMAND make_icon ${name} ${arg_ICON_SQUARE} ${size} ${icon}
-      DEPENDS make_icon
-      VERBATIM)
-    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-    list(APPEND icon_files ${icon})
+    install(FILES ${icons}/${name}-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ${name}.png)
   endforeach()
-  add_custom_target(${name}_installed_files ALL DEPENDS ${manual} ${icon_files})
+  install(FILES ${name}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  add_custom_target(${name}_installed_files ALL DEPENDS ${manual})
 
-  # The window's icon, the desktop's at 64 x 64, compiled into the program:
-  # an object listed on the executable is always linked, so its registration
-  # runs before main without main knowing of it.
-  set(window_icon ${icons}/${name}_window_icon.cpp)
+  # The window's icon at the sizes window managers ask for, compiled into the
+  # program: an object listed on the executable is always linked, so its
+  # registration runs before main without main knowing of it.
+  set(window_icon_files)
+  foreach(size IN ITEMS 16 32 48 128)
+    list(APPEND window_icon_files ${icons}/${name}-${size}.png)
+  endforeach()
+  set(window_icon ${CMAKE_CURRENT_BINARY_DIR}/${name}_window_icon.cpp)
   add_custom_command(
     OUTPUT ${window_icon}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${icons}
-    COMMAND make_icon --source ${name} ${arg_ICON_SQUARE} 64 ${window_icon}
-    DEPENDS make_icon
+    COMMAND make_window_icon ${window_icon} ${window_icon_files}
+    DEPENDS make_window_icon ${window_icon_files}
     COMMENT "Writing the window icon of ${name}"
     VERBATIM)
   target_sources(${name} PRIVATE ${window_icon})
-  # For the window tests, which compare the window's icon with the desktop's.
-  set_target_properties(${name} PROPERTIES TWIN_DESKTOP_ICON_64 ${icons}/64x64/${name}.png)
+  # For the window tests, which compare the window's icon with the files.
+  set_target_properties(${name} PROPERTIES TWIN_ICON_FOLDER ${icons})
 endfunction()

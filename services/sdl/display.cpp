@@ -353,6 +353,22 @@ int bits_per_pixel_of(SDL_Window* window) {
     return attributes.depth;
 }
 
+void set_x_window_icons(SDL_Window* window, const std::vector<WindowIcon>& icons) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    // Xlib hands 32-bit items as longs: each size's width, height and pixels.
+    std::vector<long> items;
+    for (const WindowIcon& icon : icons) {
+        items.push_back(icon.size);
+        items.push_back(icon.size);
+        items.insert(items.end(), icon.argb.begin(), icon.argb.end());
+    }
+    Display* display = info.info.x11.display;
+    XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+}
+
 void set_legacy_x_title(SDL_Window* window, const std::string& utf8) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

@@ -72,10 +72,9 @@ Window& the_window() {
     return window;
 }
 
-// icon_size x icon_size colour numbers; empty when the program has none.
+// The program's icon, at each size it comes in.
 struct Icon {
-    std::vector<std::uint8_t> colours;
-    int size = 0;
+    std::vector<WindowIcon> sizes;
 };
 
 Icon& the_icon() {
@@ -378,22 +377,20 @@ SDL_Rect start_place(const SDL_Rect& usable, const Frame& frame, int scale) {
             usable.y + frame.top + std::max(0, (usable.h - outer_height) / 2), width, height};
 }
 
-// The program's icon in the screen's palette; none when it has none. A
-// window manager that cannot take it keeps its own, so failing here is quiet.
+// The program's icon: SDL takes one size, the largest; X's window managers
+// get every size, to pick the one they show. A window manager that cannot
+// take it keeps its own, so failing here is quiet.
 void set_icon(SDL_Window* window) {
-    const Icon& program_icon = the_icon();
-    const int size = program_icon.size;
-    if (size < 1 || program_icon.colours.size() != static_cast<std::size_t>(size) * static_cast<std::size_t>(size))
-        return;
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+    const std::vector<WindowIcon>& sizes = the_icon().sizes;
+    if (sizes.empty()) return;
+    const auto largest =
+        std::max_element(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.size < b.size; });
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(largest->argb.data()), largest->size,
+                                                           largest->size, 32, largest->size * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return;
-    for (int y = 0; y < size; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(surface_row(icon, y));
-        for (int x = 0; x < size; ++x)
-            out[x] = 0xFF000000u | vga_palette[program_icon.colours[static_cast<std::size_t>(y * size + x)] & 15u];
-    }
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
+    set_x_window_icons(window, sizes);
 }
 
 [[noreturn]] void fail_to_show(SDL_Window* window) {
@@ -480,14 +477,9 @@ void show(Window& w) {
 
 }  // namespace
 
-void set_window_icon(const std::uint8_t* colours, int size) {
-    Icon& icon = the_icon();
-    if (!colours || size < 1) {
-        icon = Icon{};
-        return;
-    }
-    icon.colours.assign(colours, colours + static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
-    icon.size = size;
+void add_window_icon(const std::uint32_t* argb, int size) {
+    if (!argb || size < 1) return;
+    the_icon().sizes.push_back({size, std::vector<std::uint32_t>(argb, argb + static_cast<std::size_t>(size) * static_cast<std::size_t>(size))});
 }
 
 void open_window(const WindowOptions& options, const Picture& picture) {

@@ -60,6 +60,16 @@ void ignore_x_errors_from_now();
 // outside X.
 void set_legacy_x_title(SDL_Window* window, const std::string& utf8);
 
+// One size of the program's icon, ARGB row by row.
+struct WindowIcon {
+    int size = 0;
+    std::vector<std::uint32_t> argb;
+};
+
+// Every size of the icon in X's _NET_WM_ICON, where SDL puts only one.
+// Nothing outside X.
+void set_x_window_icons(SDL_Window* window, const std::vector<WindowIcon>& icons);
+
 // The depth of the window's X visual, 0 when it is not an X window.
 int bits_per_pixel_of(SDL_Window* window);
 

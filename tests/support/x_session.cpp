@@ -597,31 +597,30 @@ int vga_colour_number(std::uint32_t rgb, const PaletteColours& palette) {
     return -1;
 }
 
-Capture icon_of(const XServer& server, ::Window window) {
+std::vector<Icon> icons_of(const XServer& server, ::Window window) {
     Display* display = server.connection;
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
-    Capture icon;
-    // Xlib hands 32-bit items as longs: width, height, then ARGB pixels.
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False,
+    std::vector<Icon> icons;
+    // Xlib hands 32-bit items as longs: width, height, then ARGB pixels, size after size.
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 22, False,
                            XA_CARDINAL, &type, &format, &count, &left, &data) == Success &&
-        data && format == 32 && count >= 2) {
+        data && format == 32) {
         const auto* items = reinterpret_cast<const unsigned long*>(data);
-        const unsigned long width = items[0], height = items[1];
-        if (width > 0 && height > 0 && width <= 1024 && height <= 1024 && count - 2 >= width * height) {
-            icon.width = static_cast<int>(width);
-            icon.height = static_cast<int>(height);
-            for (unsigned long i = 0; i < width * height; ++i) {
-                const unsigned long argb = items[2 + i] & 0xFFFFFFFFul;
-                icon.colours.push_back((argb >> 24) == 0xFF ? vga_colour_number(static_cast<std::uint32_t>(argb & 0xFFFFFF))
-                                                            : -1);
-            }
+        for (unsigned long at = 0; at + 2 <= count;) {
+            const unsigned long width = items[at], height = items[at + 1];
+            if (width == 0 || width != height || width > 1024 || count - at - 2 < width * height) break;
+            Icon icon{static_cast<int>(width), {}};
+            for (unsigned long i = 0; i < width * height; ++i)
+                icon.argb.push_back(static_cast<std::uint32_t>(items[at + 2 + i] & 0xFFFFFFFFul));
+            icons.push_back(std::move(icon));
+            at += 2 + width * height;
         }
     }
     if (data) XFree(data);
-    return icon;
+    return icons;
 }
 
 Capture capture(const XServer& server, ::Window window, const PaletteColours& palette) {

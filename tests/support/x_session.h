@@ -213,10 +213,14 @@ struct Capture {
 
 int vga_colour_number(std::uint32_t rgb, const twin::PaletteColours& palette = twin::vga_palette);
 
-// The first icon in the window's _NET_WM_ICON as colour numbers, -1 for a
-// colour outside the palette or a pixel not fully opaque; width and height 0
-// when the window has none.
-Capture icon_of(const XServer& server, XWindow window);
+// One size of a window's icon: size x size ARGB pixels, row by row.
+struct Icon {
+    int size = 0;
+    std::vector<std::uint32_t> argb;
+};
+
+// Every size in the window's _NET_WM_ICON, in the order given; none when it has none.
+std::vector<Icon> icons_of(const XServer& server, XWindow window);
 
 Capture capture(const XServer& server, XWindow window, const twin::PaletteColours& palette = twin::vga_palette);
 

@@ -11,9 +11,10 @@ namespace twin {
 // Ctrl+C and SIGTERM end the program. The window opens with set_screen_mode.
 void start_window(int argc, char** argv);
 
-// The program's icon for its window, size x size colour numbers row by row;
-// the source make_icon writes calls this before main. Copied; a size below 1
-// or no colours leave the window without an icon.
-void set_window_icon(const std::uint8_t* colours, int size);
+// One size of the program's icon for its window, size x size ARGB pixels row
+// by row; the source make_window_icon writes calls this before main for each
+// size. Copied. A window manager picks the size it shows; without any the
+// window keeps the window manager's icon.
+void add_window_icon(const std::uint32_t* argb, int size);
 
 }  // namespace twin
