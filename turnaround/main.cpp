@@ -12,3 +12,16 @@ const twin::ProgramAbout twin::program_about = {
     "the travelling twin's turnaround, as he reckons it.\n"
     "Keys: + and - change the velocity by 0.01 (0.01c to 0.99c) and draw it again;\n"
     "the space bar ends the program.\n"};
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// For the page's words about the picture at `velocity`: 0, the turnaround in
+// the voyager's years; 1 and 2, how far from him the homebody is before and
+// after the jump, in light-years.
+extern "C" EMSCRIPTEN_KEEPALIVE float orvante_figure(float velocity, int which) {
+    const orvante::TurnaroundQuantities q = orvante::turnaround_quantities(velocity);
+    if (which == 0) return q.voyager_turn_time;
+    return which == 1 ? -q.sighting_x : -q.jump_x;
+}
+#endif

@@ -7,12 +7,26 @@ const { programs, files, name } = page_start;  // from the page's head, which st
 const serve_command = 'python3 -m http.server -d build-page 8000';
 
 const canvas = document.getElementById('screen');
-const below = document.getElementById('below');
+const play = document.getElementById('play');
+const keypad = document.getElementById('keypad');
 const status = document.getElementById('status');
+const screen_text = document.getElementById('screen-text');
 const again = document.getElementById('again');
 const message = document.getElementById('message');
 const fullscreen = document.getElementById('fullscreen');
+const palette_choice = document.getElementById('palette');
+const save = document.getElementById('save');
 const key_buttons = [...document.querySelectorAll('#keypad button')];
+
+// Inside another site's frame the page waits to be clicked or tabbed into
+// before it takes the focus.
+const embedded = (() => {
+  try {
+    return window.self !== window.top;
+  } catch {
+    return true;
+  }
+})();
 
 // --- The student's language ---------------------------------------------------
 
@@ -60,6 +74,7 @@ function translate_page() {
   for (const element of document.querySelectorAll('[data-text-label]'))
     element.setAttribute('aria-label', text(element.dataset.textLabel));
   for (const [element, make] of made_texts) element.replaceChildren(...[make()].flat());
+  name_colours();
 }
 
 function remembered_language() {
@@ -126,6 +141,36 @@ function link(href, words) {
   return element;
 }
 
+// --- The palette ------------------------------------------------------------------
+
+const palette_key = 'twin-palette';
+
+function remembered_palette() {
+  try {
+    const name = localStorage.getItem(palette_key);
+    if ([...palette_choice.options].some((option) => option.value === name)) return name;
+  } catch {}
+  return 'standard';
+}
+
+// The palette's number as the program's table counts: the choice lists them in that order.
+function palette_number() {
+  return palette_choice.selectedIndex;
+}
+
+function name_colours() {
+  for (const element of document.querySelectorAll('.colour-name[data-colour]'))
+    element.textContent = text(`colour.${palette_choice.value}.${element.dataset.colour}`);
+}
+
+// The palette's own colours, from the program, for the legend's swatches.
+function colour_swatches(module) {
+  for (const swatch of document.querySelectorAll('.swatch[data-colour]')) {
+    const rgb = module._web_palette_rgb(palette_number(), Number(swatch.dataset.colour));
+    swatch.style.backgroundColor = `#${rgb.toString(16).padStart(6, '0')}`;
+  }
+}
+
 // --- The room the canvas takes -----------------------------------------------
 
 const wide_layout = matchMedia('(min-width: 60em)');
@@ -134,24 +179,46 @@ const column_gap = 16;
 
 // The largest scale at which the screen fits the room, in device pixels per
 // screen pixel; a whole one where that leaves at most a quarter of that size
-// unused, else that largest scale itself, still drawn without smoothing.
+// unused, else that largest scale itself.
 function chosen_scale(room_width, room_height, ratio) {
   const largest = Math.max(Math.min(room_width * ratio / canvas.width, room_height * ratio / canvas.height), 0.25);
   const whole = Math.floor(largest);
   return whole >= 1 && (whole / largest) ** 2 >= 0.75 ? whole : largest;
 }
 
+// The canvas takes the largest room among the ways of placing it: its keys
+// below it or beside it, and, where the page's header (or the keys too) would
+// take much of a short window (a phone held sideways, a browser zoom), with
+// those scrolled out of the way. So a zoom makes the canvas larger or keeps it.
 function fit_canvas() {
   if (canvas.hidden) return;
   const ratio = window.devicePixelRatio || 1;
-  const legend = document.querySelector('aside:not([hidden])');
-  const beside = wide_layout.matches && legend ? legend.getBoundingClientRect().width + column_gap : 0;
-  const room_width = document.documentElement.clientWidth - 2 * page_padding - beside;
-  const room_height = window.innerHeight - document.querySelector('header').offsetHeight - below.offsetHeight
-    - 2 * page_padding;
-  const scale = chosen_scale(room_width, room_height, ratio);
+  const in_fullscreen = document.fullscreenElement === play;
+  const beside_width = wide_layout.matches && !in_fullscreen
+    ? document.getElementById('beside').getBoundingClientRect().width + column_gap : 0;
+  const padding = in_fullscreen ? 0 : 2 * page_padding;
+  const width = document.documentElement.clientWidth - padding - beside_width;
+  const height = window.innerHeight - padding;
+  const header = in_fullscreen ? 0 : document.querySelector('header').offsetHeight;
+  play.classList.remove('keys-beside');
+  const keys_height = keypad.offsetHeight + 6;
+  play.classList.add('keys-beside');
+  const keys_width = keypad.offsetWidth + 6;
+  const arrangements = [];
+  for (const counted_header of in_fullscreen ? [0] : [header, 0]) {
+    arrangements.push({ beside: false, scale: chosen_scale(width, height - counted_header - keys_height, ratio) });
+    arrangements.push({ beside: true, scale: chosen_scale(width - keys_width, height - counted_header, ratio) });
+  }
+  if (!in_fullscreen) arrangements.push({ beside: false, scale: chosen_scale(width, height, ratio) });
+  const largest = Math.max(...arrangements.map((arrangement) => arrangement.scale));
+  const chosen = arrangements.find((arrangement) => arrangement.scale >= 0.85 * largest);
+  play.classList.toggle('keys-beside', chosen.beside);
+  const scale = chosen.scale;
   canvas.style.width = `${Math.floor(canvas.width * scale) / ratio}px`;
   canvas.style.height = `${Math.floor(canvas.height * scale) / ratio}px`;
+  // Whole scales stay sharp; between them the browser spreads each screen
+  // pixel evenly, and below one it averages them, so no row is ever lost.
+  canvas.style.imageRendering = Number.isInteger(scale) ? '' : 'auto';
   canvas.dataset.scale = String(scale);
 }
 
@@ -162,6 +229,45 @@ function watch_pixel_ratio() {
     fit_canvas();
     watch_pixel_ratio();
   }, { once: true });
+}
+
+// --- What the screen says -------------------------------------------------------
+
+let screen_lines = [];
+
+// The velocity the screen shows, as it shows it ("0.60"), or '' before it does.
+function shown_velocity() {
+  const match = /velocity:\s*([0-9.]+)c/.exec(screen_lines.join('\n'));
+  return match ? match[1] : '';
+}
+
+function describe_picture(module) {
+  const velocity = shown_velocity();
+  if (!velocity || !module) return;
+  const description = document.getElementById(`description-${name}`);
+  if (name === 'orvante') {
+    const figure = (which) => Math.round(module._orvante_figure(Number(velocity), which));
+    const values = { velocity, turn: figure(0), reunion: 2 * figure(0), from: figure(1), to: figure(2) };
+    show_text(description, () => text('orvante.description', values));
+  } else {
+    const number = (label) => (new RegExp(`${label}[^0-9]*([0-9.]+)`).exec(screen_lines.join('\n')) || [])[1];
+    const values = { velocity, distance: number('max. distance'), homebody: number('age homebody'),
+      voyager: number('age voyager') };
+    show_text(description, () => text('pelumis.description', values));
+  }
+}
+
+// The page repeats the lines the program printed, taken from its text grid,
+// each time it waits for a key; a screen reader hears them once per change.
+function show_screen_text(module, lines) {
+  if (lines.join('\n') === screen_lines.join('\n')) return;
+  screen_lines = lines;
+  screen_text.replaceChildren(...lines.map((line) => {
+    const paragraph = document.createElement('p');
+    paragraph.textContent = line;
+    return paragraph;
+  }));
+  describe_picture(module);
 }
 
 // --- The program ---------------------------------------------------------------
@@ -179,6 +285,10 @@ function show_state(state, next_key) {
     const said = text(`status.${state}`, { program: name });
     return next_key ? text('status.next.key', { status: said, key: next_key }) : said;
   });
+  // A tap during a pass of pelumis would be queued and put it out of step:
+  // the page's keys wait with it. Typed keys still queue.
+  const wait = name === 'pelumis' && state === 'drawing';
+  for (const button of key_buttons) button.setAttribute('aria-disabled', String(wait || state === 'ended'));
 }
 
 function program_state(state, next_key) {
@@ -220,19 +330,17 @@ function show_error(error) {
   console.error(error);
 }
 
-// The palette's own colours, from the program, for the legend's swatches.
-function colour_swatches(module) {
-  for (const swatch of document.querySelectorAll('.swatch[data-colour]')) {
-    const rgb = module._web_palette_rgb(Number(swatch.dataset.colour));
-    swatch.style.backgroundColor = `#${rgb.toString(16).padStart(6, '0')}`;
-  }
-}
+let started_once = false;
 
 function start() {
   again.hidden = true;
   failure = '';
   enable_keys(false);
-  canvas.focus({ preventScroll: true });
+  screen_lines = [];
+  // Embedded in another site, the first start leaves the focus with the host.
+  if (!embedded || started_once) canvas.focus({ preventScroll: true });
+  started_once = true;
+  let module_ready = null;
   if (typeof twinProgram !== 'function') {
     load_failed(new Error(`${name}.js did not define the program`));
     return;
@@ -240,16 +348,20 @@ function start() {
   twinProgram({
     canvas,
     thisProgram: name,
+    palette: palette_number(),
     onExit: ended,
     onState: program_state,
+    onText: (lines) => show_screen_text(module_ready, lines),
     printErr: (text) => { failure = text; console.error(`${name}: ${text}`); },
     instantiateWasm: (imports, receive) => {
       page_start.module.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)),
         load_failed).catch(show_error);
       return {};
     },
+    preRun: [(module) => { module_ready = module; }],
   }).then((module) => {
     colour_swatches(module);
+    describe_picture(module);
     if (again.hidden) running = module;
   }, show_error);
 }
@@ -257,7 +369,7 @@ function start() {
 // A button on the screen is a key press, through the same path as one typed.
 // It keeps the focus where it was, so the keys typed after it still count.
 function press_button(button) {
-  if (running) running.press(button.dataset.code, button.dataset.key);
+  if (running && button.getAttribute('aria-disabled') !== 'true') running.press(button.dataset.code, button.dataset.key);
 }
 
 function keep_focus(button) {
@@ -265,13 +377,14 @@ function keep_focus(button) {
   button.addEventListener('mousedown', (event) => event.preventDefault());
 }
 
+// Full screen shows the canvas and its keys only, as large as they fit.
 function set_up_fullscreen() {
   if (!document.fullscreenEnabled) return;
-  fullscreen.hidden = false;
+  delete fullscreen.dataset.unavailable;
   keep_focus(fullscreen);
   fullscreen.addEventListener('click', () => {
     if (document.fullscreenElement) document.exitFullscreen();
-    else document.documentElement.requestFullscreen().catch(() => {});
+    else play.requestFullscreen().catch(() => {});
   });
   document.addEventListener('fullscreenchange', () => {
     fullscreen.dataset.text = document.fullscreenElement ? 'fullscreen.leave' : 'fullscreen.enter';
@@ -280,10 +393,39 @@ function set_up_fullscreen() {
   });
 }
 
+function choose_palette() {
+  try {
+    localStorage.setItem(palette_key, palette_choice.value);
+  } catch {}
+  name_colours();
+  if (running) {
+    running._web_use_palette(palette_number());
+    colour_swatches(running);
+  }
+}
+
+// The screen as it is now, 640 x 480 in the chosen palette, named after the
+// program, the velocity and any palette but the standard one.
+function save_picture() {
+  canvas.toBlob((blob) => {
+    if (!blob) return;
+    const velocity = shown_velocity();
+    const palette = palette_choice.value === 'standard' ? '' : `-${palette_choice.value}`;
+    const anchor = link(URL.createObjectURL(blob), '');
+    anchor.download = `${name}${velocity ? `-${velocity}` : ''}${palette}.png`;
+    anchor.click();
+    setTimeout(() => URL.revokeObjectURL(anchor.href), 0);
+  }, 'image/png');
+}
+
 // --- Start ---------------------------------------------------------------------
 
 const name_is_known = programs.includes(name) && location.protocol !== 'file:';
+palette_choice.value = remembered_palette();
 use_language(chosen_language());
+name_colours();
+
+if (!name_is_known) play.hidden = true;
 
 if (location.protocol === 'file:') {
   show_message('message.served',
@@ -294,17 +436,16 @@ if (location.protocol === 'file:') {
 } else {
   if ('serviceWorker' in navigator) navigator.serviceWorker.register('service-worker.js').catch(() => {});
   document.getElementById(name).setAttribute('aria-current', 'page');
-  document.getElementById(`legend-${name}`).hidden = false;
   for (const button of key_buttons) {
-    if (button.dataset.program && button.dataset.program !== name) button.remove();
+    if (button.dataset.programKey && button.dataset.programKey !== name) button.remove();
     keep_focus(button);
     button.addEventListener('click', () => press_button(button));
   }
   key_buttons.splice(0, key_buttons.length, ...document.querySelectorAll('#keypad button'));
-  canvas.hidden = false;
-  below.hidden = false;
   show_state('loading', '');
   set_up_fullscreen();
+  palette_choice.addEventListener('change', choose_palette);
+  save.addEventListener('click', save_picture);
 
   canvas.addEventListener('pointerdown', () => canvas.focus({ preventScroll: true }));
   again.addEventListener('click', start);

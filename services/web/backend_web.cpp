@@ -1,5 +1,5 @@
-// The browser backend: the screen is painted on the page's canvas in the VGA
-// palette, and each key press on the page goes to the core as it comes. The program runs on the
+// The browser backend: the screen is painted on the page's canvas in the
+// palette the page chose, and each key press on the page goes to the core as it comes. The program runs on the
 // page's one thread; waits and pauses hand it back to the browser through
 // Asyncify, so the page stays responsive and an idle program costs nothing.
 #include <emscripten.h>
@@ -18,10 +18,13 @@
 
 // The page side, in backend_web.js.
 extern "C" {
-void web_open(int width, int height);
+// Returns the palette the page asks for, counted in twin::palettes.
+int web_open(int width, int height);
 void web_present(const std::uint8_t* rgba, int x, int y, int width, int height);  // puts that rectangle on the canvas
 void web_keys_changed(const char* next_key_name);  // "" when the queue is empty
-void web_wait_for_key();  // sleeps until a key press; named in ASYNCIFY_IMPORTS
+// Sleeps until a key press; named in ASYNCIFY_IMPORTS. `printed` is the text
+// grid's cells, text_rows x text_columns characters.
+void web_wait_for_key(const char* printed);
 void web_blank();
 }
 
@@ -29,15 +32,27 @@ namespace twin {
 
 namespace {
 
-// The palette as canvas RGBA bytes, read as one little-endian word.
-constexpr std::array<std::uint32_t, 16> vga_palette_rgba = [] {
-    std::array<std::uint32_t, 16> rgba{};
+// A palette as canvas RGBA bytes, each colour read as one little-endian word.
+using CanvasColours = std::array<std::uint32_t, 16>;
+
+constexpr CanvasColours canvas_colours(const PaletteColours& colours) {
+    CanvasColours rgba{};
     for (std::size_t i = 0; i < rgba.size(); ++i) {
-        const Rgb rgb = palette_rgb(static_cast<int>(i));
+        const Rgb rgb = palette_rgb(static_cast<int>(i), colours);
         rgba[i] = 0xFF000000u | std::uint32_t{rgb.blue} << 16 | std::uint32_t{rgb.green} << 8 | rgb.red;
     }
     return rgba;
-}();
+}
+
+struct Shown {
+    const Picture* picture = nullptr;
+    CanvasColours colours = canvas_colours(vga_palette);
+};
+
+Shown& shown() {
+    static Shown state;
+    return state;
+}
 
 std::array<std::uint32_t, screen_width * screen_height>& canvas_pixels() {
     static std::array<std::uint32_t, screen_width * screen_height> pixels{};
@@ -47,7 +62,9 @@ std::array<std::uint32_t, screen_width * screen_height>& canvas_pixels() {
 }  // namespace
 
 void backend_open(const Picture& picture) {
-    web_open(screen_width, screen_height);
+    shown().picture = &picture;
+    const int palette = web_open(screen_width, screen_height);
+    shown().colours = canvas_colours(palettes[static_cast<std::size_t>(palette) % palettes.size()].colours);
     ChangedRows every_row;
     every_row.fill(true);
     backend_present(picture, every_row);
@@ -69,7 +86,7 @@ void backend_present(const Picture& picture, const ChangedRows& changed) {
         for (; row < screen_height && changed[row]; ++row) {
             for (std::size_t x = 0; x < screen_width; ++x) {
                 const std::size_t i = row * screen_width + x;
-                const std::uint32_t colour = vga_palette_rgba[picture.pixels[i] & 15];
+                const std::uint32_t colour = shown().colours[picture.pixels[i] & 15];
                 if (colour == out[i]) continue;
                 out[i] = colour;
                 left = std::min(left, x);
@@ -90,7 +107,7 @@ void backend_next_key(std::string_view name) { web_keys_changed(std::string(name
 // program hands the thread back, in a wait or a pause.
 bool backend_drawing_done() { return false; }
 
-void backend_wait_for_input() { web_wait_for_key(); }
+void backend_wait_for_input() { web_wait_for_key(printed_text().data()); }
 
 std::uint64_t backend_now_us() { return static_cast<std::uint64_t>(emscripten_get_now() * 1000.0); }
 
@@ -118,9 +135,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_key_down(const char* code, const char* 
     twin::key_pressed(twin::web_key_press({code, key, control != 0, alt_or_meta != 0}));
 }
 
-// The palette's colour for a colour number as 0xRRGGBB, for the page's legend.
-extern "C" EMSCRIPTEN_KEEPALIVE int web_palette_rgb(int colour) {
-    return static_cast<int>(twin::vga_palette[static_cast<std::size_t>(colour & 15)]);
+// A palette's colour for a colour number as 0xRRGGBB, for the page's legend;
+// `palette` counts in twin::palettes.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_palette_rgb(int palette, int colour) {
+    const auto& chosen = twin::palettes[static_cast<std::size_t>(palette) % twin::palettes.size()];
+    return static_cast<int>(chosen.colours[static_cast<std::size_t>(colour & 15)]);
+}
+
+// Shows the screen in another palette from now on, the picture repainted at once.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_use_palette(int palette) {
+    twin::Shown& shown = twin::shown();
+    shown.colours = twin::canvas_colours(twin::palettes[static_cast<std::size_t>(palette) % twin::palettes.size()].colours);
+    if (!shown.picture) return;
+    twin::ChangedRows every_row;
+    every_row.fill(true);
+    twin::backend_present(*shown.picture, every_row);
 }
 
 // The page starts the program once its module has loaded.

@@ -5,6 +5,10 @@
 // What it tells the page, through the module's options:
 //   onState(state, nextKey): state is 'drawing' or 'waiting'; nextKey is the
 //     name of the key read next, '' when none is queued.
+//   onText(lines): when the program waits for a key, the lines its screen's
+//     text grid holds, top to bottom, blank rows left out, each trimmed.
+// What it takes from them: palette, the number of the palette to show the
+// screen in at start (counted as the program's table of palettes counts).
 // What it gives the page: Module.press(code, key), a key press from a button,
 // through the same path as one from the keyboard.
 mergeInto(LibraryManager.library, {
@@ -66,8 +70,11 @@ mergeInto(LibraryManager.library, {
       var altGraph = event.getModifierState && event.getModifierState('AltGraph');
       var control = event.ctrlKey && !altGraph;
       var altOrMeta = (event.altKey || event.metaKey) && !altGraph;
-      // The programs' keys must not scroll the page or move the focus; browser
-      // shortcuts and function keys keep their meaning.
+      // Tab moves the focus, as everywhere on the web, and never reaches the
+      // program, so the page can always be left by keyboard.
+      if (event.key === 'Tab') return;
+      // The programs' keys must not scroll the page; browser shortcuts and
+      // function keys keep their meaning.
       if (!control && !altOrMeta && !/^F[0-9]+$/.test(event.key)) event.preventDefault();
       webHandKey(event.code, event.key, control, altOrMeta);
     };
@@ -77,6 +84,7 @@ mergeInto(LibraryManager.library, {
     };
     screen.state = 'drawing';
     webTell();
+    return Module['palette'] | 0;
   },
 
   web_present__deps: ['$webScreen'],
@@ -102,7 +110,21 @@ mergeInto(LibraryManager.library, {
   // The canvas says it is waiting, so a page (or a test) can tell a press that
   // will end the wait from one that will only be queued.
   web_wait_for_key__deps: ['$webScreen', '$webTell'],
-  web_wait_for_key: function() {
+  web_wait_for_key: function(printed) {
+    var onText = Module['onText'];
+    if (onText) {
+      var lines = [];
+      for (var row = 0; row < 30; ++row) {
+        var line = '';
+        for (var column = 0; column < 80; ++column) {
+          var code = HEAPU8[printed + row * 80 + column];
+          line += code > 32 && code < 127 ? String.fromCharCode(code) : ' ';
+        }
+        line = line.trim();
+        if (line) lines.push(line);
+      }
+      onText(lines);
+    }
     Asyncify.handleSleep(function(wakeUp) {
       var screen = webScreen;
       screen.wake = wakeUp;

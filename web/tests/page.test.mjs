@@ -58,7 +58,7 @@ describe('orvante', () => {
   test('keys do not scroll the page or take the focus from the screen', async () => {
     await with_program('orvante', async (page) => {
       await until_screen(page, headless_screen('orvante'));
-      for (const key of ['ArrowDown', 'ArrowRight', 'PageDown', 'End', 'Tab', 'Shift', 'Enter'])
+      for (const key of ['ArrowDown', 'ArrowRight', 'PageDown', 'End', 'Shift', 'Enter'])
         await page.keyboard.press(key);
       assert.equal(await page.evaluate(() => window.scrollY), 0);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
@@ -182,7 +182,7 @@ describe('the page in a classroom\'s devices', () => {
   test('on a phone, tapping "+" steps the velocity and tapping "end" ends the program', async () => {
     await with_program('orvante', async (page) => {
       await until_screen(page, headless_screen('orvante'));
-      const plus = page.getByRole('button', { name: '+', exact: true });
+      const plus = page.getByRole('button', { name: '+ faster', exact: true });
       const box = await plus.boundingBox();
       assert.ok(box.width >= 44 && box.height >= 44, JSON.stringify(box));
       await plus.tap();
@@ -285,8 +285,8 @@ describe('the legend', () => {
     test(`${program}: every colour drawn has a swatch in the palette's own colour`, async () => {
       await with_program(program, async (page) => {
         await until_screen(page, headless_screen(program));
-        await page.waitForFunction(() => document.querySelector('aside:not([hidden]) .swatch').style.backgroundColor);
-        const swatches = await page.evaluate(() => [...document.querySelectorAll('aside:not([hidden]) .swatch')]
+        await page.waitForFunction(() => document.querySelector(`#legend-${document.documentElement.dataset.program} .swatch`).style.backgroundColor);
+        const swatches = await page.evaluate(() => [...document.querySelectorAll(`#legend-${document.documentElement.dataset.program} .swatch`)]
           .map((swatch) => ({ colour: Number(swatch.dataset.colour), shown: getComputedStyle(swatch).backgroundColor,
             words: swatch.parentElement.textContent.trim() })));
         for (const { colour, shown, words } of swatches) {
@@ -297,8 +297,10 @@ describe('the legend', () => {
         const listed = new Set(swatches.map((swatch) => swatch.colour));
         for (const colour of colours_of(headless_screen(program, presses)))
           if (colour !== 0) assert.ok(listed.has(colour), `colour ${colour} is drawn but not in the legend`);
-        const legend = await page.evaluate(() => document.querySelector('aside:not([hidden])').textContent);
+        const legend = await page.evaluate(() => document.querySelector(`#legend-${document.documentElement.dataset.program}`).textContent);
         for (const unit of ['(Ys)', '(LYs)', 'speed of light']) assert.ok(legend.includes(unit), unit);
+        // Each entry names its colour in words.
+        for (const { words } of swatches) assert.match(words, /^(white|brown|green|light magenta|dark grey|magenta|light red|light blue|light grey): /);
       });
     });
   }
@@ -496,11 +498,12 @@ describe('while the program loads', () => {
         await until_status(page, /^orvante could not be loaded$/);
         const message = page.getByRole('alert');
         assert.match(await message.textContent(), /did not get orvante whole/);
-        for (const key of ['+', '-', 'end']) assert.equal(await page.getByRole('button', { name: key, exact: true }).isDisabled(), true);
+        for (const key of ['+ faster', '\u2212 slower', 'end'])
+          assert.equal(await page.getByRole('button', { name: key, exact: true }).isDisabled(), true);
         await page.unroute(file);
         await message.getByRole('button', { name: 'Try again' }).click();
         await until_screen(page, headless_screen('orvante'));
-        assert.equal(await page.getByRole('button', { name: '+', exact: true }).isDisabled(), false);
+        assert.equal(await page.getByRole('button', { name: '+ faster', exact: true }).isDisabled(), false);
       } finally {
         await opened.close();
       }
@@ -518,14 +521,111 @@ describe('while the program loads', () => {
       await until_status(page, /^pelumis is loading$/);
       await page.waitForTimeout(1000);
       assert.equal(await status_text(page), 'pelumis is loading');
-      assert.equal(await page.getByRole('button', { name: '+', exact: true }).isDisabled(), true);
+      assert.equal(await page.getByRole('button', { name: '+ faster', exact: true }).isDisabled(), true);
       await page.waitForTimeout(4000);
       release();
-      await until_status(page, /^pelumis is (drawing|waiting for a key)$/);
-      assert.equal(await page.getByRole('button', { name: '+', exact: true }).isDisabled(), false);
+      // The keys wait with the pass, and are there once it has ended.
+      await until_status(page, /^pelumis is waiting for a key$/);
+      assert.equal(await page.getByRole('button', { name: '+ faster', exact: true }).isDisabled(), false);
       assert.deepEqual(opened.errors, []);
     } finally {
       await opened.close();
     }
+  });
+});
+
+describe('by keyboard alone', () => {
+  test('Tab and Shift+Tab move the focus from the canvas to the page\'s controls while orvante runs', async () => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), '+ faster');
+      // Enter on the focused key is a "+", and the focus stays on it.
+      await page.keyboard.press('Enter');
+      await until_screen(page, headless_screen('orvante', ['1000:+']));
+      await page.keyboard.press('Shift+Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+      await page.keyboard.press('Shift+Tab');
+      assert.notEqual(await page.evaluate(() => document.activeElement.id), 'screen');
+      // The focus is drawn: an outline that forced colours keep.
+      const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+      assert.equal(outline, 'solid');
+    });
+  });
+
+  test('in another site\'s 800 x 600 frame the host keeps the focus on load, and Tab reaches its field after the frame',
+    async () => {
+      const context = await browser.newContext({ viewport: { width: 1000, height: 900 } });
+      try {
+        const page = await context.newPage();
+        // The host is another origin than the page: localhost against 127.0.0.1.
+        const framed = server.url.replace('127.0.0.1', 'localhost');
+        await page.setContent(`<input id="before" autofocus><iframe src="${framed}?pelumis" width="800" height="600"
+          title="pelumis"></iframe><input id="after">`);
+        await page.focus('#before');
+        const frame = page.frameLocator('iframe');
+        await frame.locator('#screen[data-waiting="key"]').waitFor({ timeout: 20000 });
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'before');
+        let reached = false;
+        for (let i = 0; i < 30 && !reached; ++i) {
+          await page.keyboard.press('Tab');
+          reached = await page.evaluate(() => document.activeElement.id === 'after');
+        }
+        assert.ok(reached, 'Tab never left the frame');
+      } finally {
+        await context.close();
+      }
+    });
+});
+
+// The texts the live region held, one entry each time it changed.
+async function record_live_region(page) {
+  await page.evaluate(() => {
+    window.twin_announced = [];
+    const region = document.getElementById('screen-text');
+    new MutationObserver(() => window.twin_announced.push(region.innerText.trim()))
+      .observe(region, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+describe('what the screen says, as text', () => {
+  test('orvante: after "+" three times the page says "velocity:  0.63c", announced once', async () => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      await page.waitForFunction(() => document.getElementById('screen-text').textContent === 'velocity:  0.60c');
+      await record_live_region(page);
+      for (let i = 0; i < 3; ++i) {
+        await until_waiting(page);
+        await page.keyboard.press('+');
+      }
+      await page.waitForFunction(() => document.getElementById('screen-text').textContent === 'velocity:  0.63c');
+      // A key that changes nothing announces nothing again.
+      await until_waiting(page);
+      await page.keyboard.press('x');
+      await page.waitForTimeout(300);
+      const announced = await page.evaluate(() => window.twin_announced);
+      assert.equal(announced.filter((text) => text === 'velocity:  0.63c').length, 1, JSON.stringify(announced));
+      assert.equal(new Set(announced).size, announced.length, JSON.stringify(announced));
+      assert.match(await page.locator('#description-orvante').textContent(),
+        /At 0\.63c: the voyager turns round at 39 years .* jumps from 15 to 66 light-years/);
+      // The velocity line as typed by the program, from its text grid.
+      assert.deepEqual(await page.evaluate(() => document.getElementById('screen-text').getAttribute('aria-live')),
+        'polite');
+    });
+  });
+
+  test('pelumis: after a pass the page holds the header and both ages at 0.60', async () => {
+    await with_program('pelumis', async (page) => {
+      await until_screen(page, headless_screen('pelumis'));
+      await until_waiting(page);
+      await page.waitForFunction(() => document.getElementById('screen-text').children.length === 2);
+      // Row by row as printed: the voyager's age and the header share row 3.
+      const lines = await page.evaluate(() => [...document.querySelectorAll('#screen-text p')].map((p) => p.textContent));
+      assert.deepEqual(lines, ['age homebody: 100.0 Ys',
+        'age voyager :  80.0 Ys  (velocity:  0.60c    max. distance:  30.0 LYs)']);
+      assert.match(await page.locator('#description-pelumis').textContent(),
+        /out to 30\.0 light-years .* homebody is 100\.0 years old and the voyager 80\.0/);
+    });
   });
 });

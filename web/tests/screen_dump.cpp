@@ -1,6 +1,8 @@
 // Writes the screen a program leaves on the headless backend, as 640 x 480
 // colour numbers, one byte a pixel, row-major: what the page must show too.
 //   web_screen_dump orvante|pelumis OUTPUT [MS:KEY ...]
+//   web_screen_dump --palettes OUTPUT    the palettes' table as JSON:
+//     {"standard": [0xRRGGBB as numbers, by colour number], ...}
 // Each MS:KEY is a press at that moment of the virtual clock; an empty KEY is
 // a modifier pressed alone.
 #include <cstdio>
@@ -10,6 +12,7 @@
 
 #include "programs.h"
 #include "twin/headless.h"
+#include "twin/vga_palette.h"
 
 using namespace twin;
 
@@ -17,6 +20,20 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: web_screen_dump orvante|pelumis OUTPUT [MS:KEY ...]\n");
         return 2;
+    }
+    if (std::string(argv[1]) == "--palettes") {
+        std::string json = "{";
+        for (const NamedPalette& palette : palettes) {
+            json += (json.size() > 1 ? ", \"" : "\"") + std::string(palette.name) + "\": [";
+            for (std::size_t i = 0; i < palette.colours.size(); ++i)
+                json += (i ? ", " : "") + std::to_string(palette.colours[i]);
+            json += "]";
+        }
+        json += "}\n";
+        std::FILE* out = std::fopen(argv[2], "wb");
+        const bool written = out && std::fwrite(json.data(), 1, json.size(), out) == json.size();
+        if (!out || std::fclose(out) != 0 || !written) return 1;
+        return 0;
     }
     const Program* program = find_program(argv[1]);
     if (!program) {
