@@ -167,16 +167,23 @@ e2e::Capture pelumis_first_frame() {
     return e2e::scaled(*first);
 }
 
-// The floor for key to screen: a bare Xlib client in the same kind of X server.
-double bare_client_key_to_screen_ms() {
-    e2e::Session s{BARE_X_CLIENT_BINARY, "bare_x_client"};
+// A floor for key to screen: a bare Xlib client in the same kind of X server.
+double client_key_to_screen_ms(const std::vector<std::string>& arguments, const std::string& what) {
+    e2e::Session s{BARE_X_CLIENT_BINARY, "bare_x_client", 1024, 768, {}, {.arguments = arguments}};
     std::this_thread::sleep_for(milliseconds{200});  // mapped and painted once
     const double median = percentile(key_to_screen_ms(s.server, s.window), 0.5);
-    row("bare Xlib client: key to screen, median of 50", fixed(median, 2, "ms"));
+    row(what + ": key to screen, median of 50", fixed(median, 2, "ms"));
     return median;
 }
 
-void measure_orvante(double bare_median_ms) {
+// The floor the programs are held to: only the velocity line's rows changed
+// and sent, through shared memory; the whole-window client beside it, for reference.
+double floor_key_to_screen_ms() {
+    client_key_to_screen_ms({"--whole-window"}, "bare Xlib client, whole window (reference)");
+    return client_key_to_screen_ms({}, "bare Xlib client, 16 rows by MIT-SHM (floor)");
+}
+
+void measure_orvante(double floor_ms) {
     const e2e::Capture start_screen = e2e::scaled(e2e::headless_after(find_program("orvante")->main_loop));
     {
         e2e::XServer server;
@@ -190,7 +197,8 @@ void measure_orvante(double bare_median_ms) {
     const std::vector<double> times = key_to_screen_ms(s.server, s.window);
     const double median = percentile(times, 0.5);
     row("orvante: key to screen, median of 50", fixed(median, 2, "ms"),
-        verdict(median <= 3 * bare_median_ms, "<= 3x the bare client's (" + fixed(median / bare_median_ms, 1, "x") + ")"));
+        verdict(median <= 1.5 * floor_ms,
+                "<= 1.5x the floor (" + fixed(median / floor_ms, 1, "x") + ")"));
     row("orvante: key to screen, 90th percentile", fixed(percentile(times, 0.9), 2, "ms"));
     row("orvante: key to screen, slowest", fixed(percentile(times, 1.0), 2, "ms"));
     const Usage waiting = usage_over(s.program, idle_span);
@@ -272,7 +280,7 @@ double wayland_start_up_ms(const OnWeston& on, const std::string& path, const e2
     return percentile(times, 0.5);
 }
 
-void measure_on_wayland(double bare_median_ms) {
+void measure_on_wayland(double floor_ms) {
     const e2e::Capture start_screen = e2e::scaled(e2e::headless_after(find_program("orvante")->main_loop));
     const e2e::Capture first_frame = pelumis_first_frame();
     OnWeston on;
@@ -286,7 +294,7 @@ void measure_on_wayland(double bare_median_ms) {
         e2e::focus(on.server, on.weston.output);
         const double median = percentile(key_to_screen_ms(on.server, on.weston.output), 0.5);
         row("orvante on Wayland: key to screen, median of 50", fixed(median, 2, "ms"),
-            "(" + fixed(median / bare_median_ms, 1, "x") + " the bare X client's)");
+            "(" + fixed(median / floor_ms, 1, "x") + " the floor)");
         row("orvante on Wayland: peak memory (VmHWM)", megabytes(e2e::peak_memory_kb(orvante)));
         row("orvante on Wayland: of it private (RssAnon)", megabytes(e2e::memory_kb(orvante, "RssAnon")));
         row("orvante on Wayland: threads", std::to_string(threads(orvante)));
@@ -307,10 +315,10 @@ void measure_on_wayland(double bare_median_ms) {
 int main() {
     try {
         row("measure", "value", "");
-        const double bare_median_ms = bare_client_key_to_screen_ms();
-        measure_orvante(bare_median_ms);
+        const double floor_ms = floor_key_to_screen_ms();
+        measure_orvante(floor_ms);
         measure_pelumis();
-        measure_on_wayland(bare_median_ms);
+        measure_on_wayland(floor_ms);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "measure_limits: %s\n", error.what());
         return 1;

@@ -59,7 +59,8 @@ struct Window {
     // neighbouring colours at once (index first << 4 | second).
     std::array<std::uint32_t, 16> colours{};
     std::array<std::uint64_t, 256> colour_pairs{};
-    std::string title;
+    std::string title;        // as the window manager has it
+    std::string title_asked;  // as the program last asked, sent after the next present
     // The hint of the key read next, shown in a margin the picture leaves.
     std::string hint;
     bool hint_changed = false;
@@ -473,6 +474,14 @@ void show(Window& w) {
     if (everything) changed.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
     w.redraw_everything = false;
     show_pixels(w, changed);
+    // The title after the picture: its requests and round trips would
+    // otherwise stand between a key and its picture, and a key queued and
+    // read at once changes it not at all.
+    if (w.title_asked != w.title) {
+        w.title = w.title_asked;
+        SDL_SetWindowTitle(w.window, w.title.c_str());
+        set_legacy_x_title(w.window, w.title);
+    }
 }
 
 }  // namespace
@@ -493,7 +502,7 @@ void open_window(const WindowOptions& options, const Picture& picture) {
         // The whole display even where no window manager acts on the request.
         SDL_GetDisplayBounds(display, &place);
     }
-    w.title = program_name();
+    w.title = w.title_asked = program_name();
     w.palette = options.palette->colours;
     w.window = SDL_CreateWindow(w.title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!w.window) fail("cannot open a window", sdl_reason("opening the window"));
@@ -535,13 +544,7 @@ void present(const Picture& picture, const ChangedRows& changed) {
     show(w);
 }
 
-void set_title(const std::string& title) {
-    Window& w = the_window();
-    if (!w.window || title == w.title) return;
-    w.title = title;
-    SDL_SetWindowTitle(w.window, title.c_str());
-    set_legacy_x_title(w.window, title);
-}
+void set_title(const std::string& title) { the_window().title_asked = title; }
 
 void set_hint(const std::string& hint) {
     Window& w = the_window();

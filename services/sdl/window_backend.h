@@ -86,7 +86,7 @@ void present(const Picture& picture, const ChangedRows& changed);
 // drawn again.
 void repaint();
 
-// The window's title, shown only when it changes.
+// The window's title, sent after the next present, only when it has changed.
 void set_title(const std::string& title);
 
 // The hint of the key read next ("next key: -"), drawn at the next present in
