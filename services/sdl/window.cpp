@@ -55,10 +55,8 @@ struct Window {
     // in the window surface.
     std::array<std::uint8_t, screen_width * screen_height> shown{};
     std::array<bool, screen_height> unsent{};
-    // The palette in the surface's pixel format: one colour, and two
-    // neighbouring colours at once (index first << 4 | second).
+    // The palette in the surface's pixel format.
     std::array<std::uint32_t, 16> colours{};
-    std::array<std::uint64_t, 256> colour_pairs{};
     std::string title;        // as the window manager has it
     std::string title_asked;  // as the program last asked, sent after the next present
     // The hint of the key read next, shown in a margin the picture leaves.
@@ -115,11 +113,6 @@ void take_palette(Window& w, const SDL_PixelFormat* format) {
         const Rgb rgb = palette_rgb(colour, w.palette);
         w.colours[static_cast<std::size_t>(colour)] = SDL_MapRGB(format, rgb.red, rgb.green, rgb.blue);
     }
-    // Two pixels of 4 bytes, in memory order, for a 1x row written 8 bytes at a time.
-    for (std::size_t pair = 0; pair < 256; ++pair) {
-        std::uint32_t two[2] = {w.colours[pair >> 4], w.colours[pair & 15]};
-        std::memcpy(&w.colour_pairs[pair], two, sizeof two);
-    }
 }
 
 std::uint8_t* surface_row(SDL_Surface* surface, int y) {
@@ -134,17 +127,10 @@ void convert_row(const Window& w, SDL_Surface* surface, const std::uint8_t* in, 
     const int top = l.top + l.row_start[static_cast<std::size_t>(row)];
     const int rows = l.row_start[static_cast<std::size_t>(row) + 1] - l.row_start[static_cast<std::size_t>(row)];
     std::uint8_t* first = surface_row(surface, top) + l.left * static_cast<int>(sizeof(Pixel));
-    if constexpr (sizeof(Pixel) == 4) {
-        if (l.whole_scale == 1) {
-            for (int column = 0; column < screen_width; column += 2) {
-                const std::uint64_t two = w.colour_pairs[static_cast<std::size_t>((in[column] & 15) << 4 | (in[column + 1] & 15))];
-                std::memcpy(first + column * 4, &two, sizeof two);
-            }
-            return;
-        }
-    }
     auto* out = reinterpret_cast<Pixel*>(first);
-    if (l.whole_scale > 1) {
+    if (l.whole_scale == 1) {
+        for (int column = 0; column < screen_width; ++column) out[column] = static_cast<Pixel>(w.colours[in[column] & 15]);
+    } else if (l.whole_scale > 1) {
         for (int column = 0; column < screen_width; ++column) {
             const auto pixel = static_cast<Pixel>(w.colours[in[column] & 15]);
             for (int repeat = 0; repeat < l.whole_scale; ++repeat) *out++ = pixel;

@@ -52,9 +52,11 @@ std::string digits_with_point(std::string integer_part, std::string_view fractio
     return integer_part + "." + std::string(fraction);
 }
 
-// The general case: the exact decimal expansion of the float (glibc prints it
-// exactly), rounded by hand on its digits.
-std::string rounded_from_expansion(double magnitude, int decimals) {
+// |value| rounded to `decimals` places, half away from zero, from the float's
+// exact value: 0.35f, just below 0.35, rounds down, and 0.125f up. glibc
+// prints a double's exact decimal expansion, so the rounding is done by hand
+// on its digits.
+std::string rounded_magnitude(double magnitude, int decimals) {
     // A float has at most 149 fractional digits, so this precision never rounds.
     const int precision = std::max(decimals + 1, 150);
     std::string digits(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.*f", precision, magnitude)), '\0');
@@ -72,33 +74,6 @@ std::string rounded_from_expansion(double magnitude, int decimals) {
     }
     const std::size_t integer_digits = kept.size() - static_cast<std::size_t>(decimals);
     return digits_with_point(kept.substr(0, integer_digits), std::string_view(kept).substr(integer_digits));
-}
-
-// |value| rounded to `decimals` places, half away from zero, from the float's
-// exact value: 0.35f, just below 0.35, rounds down, and 0.125f up. The float
-// is m * 2^e with a 24-bit m, so for the fields the programs print the rounding
-// is exact in 64-bit integers; anything larger takes the general path.
-std::string rounded_magnitude(double magnitude, int decimals) {
-    constexpr int max_fast_decimals = 9;
-    constexpr int max_fast_exponent = 9;
-    int exponent = 0;
-    const double fraction = std::frexp(magnitude, &exponent);
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 24));
-    const int binary_exponent = exponent - 24;
-    if (decimals > max_fast_decimals || binary_exponent > max_fast_exponent)
-        return rounded_from_expansion(magnitude, decimals);
-    std::uint64_t scale = 1;
-    for (int i = 0; i < decimals; ++i) scale *= 10;
-    const std::uint64_t scaled = mantissa * scale;  // below 2^54
-    std::uint64_t rounded = 0;
-    if (binary_exponent >= 0) {
-        rounded = scaled << binary_exponent;
-    } else if (binary_exponent > -64) {
-        const int shift = -binary_exponent;
-        rounded = (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;
-    }
-    const std::string fraction_digits = std::to_string(rounded % scale + scale).substr(1);
-    return digits_with_point(std::to_string(rounded / scale), fraction_digits);
 }
 
 std::string fill_field(const Field& field, float value) {
