@@ -207,7 +207,7 @@ void measure_orvante(double floor_ms) {
         verdict(waiting.wakeups_per_s == 0, "none"));
     const long peak_kb = e2e::peak_memory_kb(s.program);
     row("orvante: peak memory in a window (VmHWM)", megabytes(peak_kb), verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
-    row("orvante: of it private, not shared libraries (RssAnon)", megabytes(e2e::memory_kb(s.program, "RssAnon")));
+    row("orvante: of it private, not shared libraries (RssAnon)", megabytes(e2e::status_number(s.program, "RssAnon")));
     row("orvante: threads", std::to_string(threads(s.program)));
     row("orvante: OpenGL or LLVM loaded", e2e::has_mapped(s.program, "libGL") || e2e::has_mapped(s.program, "LLVM")
                                               ? "yes" : "no");
@@ -244,7 +244,7 @@ void measure_pelumis() {
     e2e::release_key(s.server, "a");
     const long peak_kb = e2e::peak_memory_kb(s.program);
     row("pelumis: peak memory, a key held through a pass", megabytes(peak_kb), verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
-    row("pelumis: of it private, not shared libraries (RssAnon)", megabytes(e2e::memory_kb(s.program, "RssAnon")));
+    row("pelumis: of it private, not shared libraries (RssAnon)", megabytes(e2e::status_number(s.program, "RssAnon")));
 }
 
 // The native Wayland window, on weston's X11 backend in an Xvfb of its own

@@ -42,7 +42,7 @@ struct TurnaroundQuantities {
 TurnaroundQuantities turnaround_quantities(float velocity);
 
 // The still spacetime picture for one velocity, on the screen and window that
-// orvante() sets. Keeps nothing between calls.
+// main_loop sets. Keeps nothing between calls.
 void draw_turnaround_diagram(float velocity);
 
 }  // namespace orvante

@@ -12,7 +12,6 @@
 #include "programs.h"
 #include "read_back.h"
 
-using namespace twin;
 
 namespace {
 

@@ -18,8 +18,6 @@
 #include "twin/headless.h"
 
 using namespace twin;
-using namespace orvante;
-using namespace pelumis;
 
 namespace {
 

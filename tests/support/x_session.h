@@ -98,8 +98,7 @@ bool has_mapped(const Program& program, const std::string& part);
 // "voluntary_ctxt_switches"), or a memory figure in kilobytes ("VmHWM", the
 // peak resident memory so far; "RssAnon", its private memory now).
 long status_number(const Program& program, const std::string& field);
-inline long memory_kb(const Program& program, const std::string& field) { return status_number(program, field); }
-inline long peak_memory_kb(const Program& program) { return memory_kb(program, "VmHWM"); }
+inline long peak_memory_kb(const Program& program) { return status_number(program, "VmHWM"); }
 
 // The viewable top-level window titled `title`, waiting for it to appear;
 // throws when none does.
