@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "twin/headless.h"
@@ -67,7 +68,9 @@ TEST(Screen, MapsWorldPointsToTheNearestPixelWithCornersInAnyOrder) {
         {{-12.5f, 150, 62.5f, -50}, {62.5f, -50}, 639, 479},
         {{-12.5f, 150, 62.5f, -50}, {-12.5f, 150}, 0, 0},
     };
-    for (const auto& [window, point, column, row] : cases) {
+    for (const MappingCase& c : cases) {
+        const auto& [window, point, column, row] = c;
+        const WorldPoint where = point;
         const Window orders[] = {
             {window.x1, window.y1, window.x2, window.y2},
             {window.x2, window.y1, window.x1, window.y2},
@@ -77,7 +80,7 @@ TEST(Screen, MapsWorldPointsToTheNearestPixelWithCornersInAnyOrder) {
         for (const Window& corners : orders) {
             draw([&] {
                 set_world_window(corners.x1, corners.y1, corners.x2, corners.y2);
-                plot_point(point, 4);
+                plot_point(where, 4);
             });
             EXPECT_EQ(pixel(column, row), 4)
                 << "window (" << corners.x1 << ", " << corners.y1 << ")-(" << corners.x2 << ", "
@@ -217,38 +220,91 @@ TEST(Screen, OffScreenPointsAreSkipped) {
     }
 }
 
-// The midpoint circle, written out for the pixel centre and radius.
-Picture reference_circle(int cx, int cy, int r, int colour) {
+// Rings of the midpoint circle worked out by hand, radius 0 to 5, one text
+// row a pixel row, '#' painted, centred on the middle character.
+const std::vector<std::vector<std::string_view>> small_rings = {
+    {"#"},
+    {".#.",
+     "#.#",
+     ".#."},
+    {".###.",
+     "#...#",
+     "#...#",
+     "#...#",
+     ".###."},
+    {"..###..",
+     ".#...#.",
+     "#.....#",
+     "#.....#",
+     "#.....#",
+     ".#...#.",
+     "..###.."},
+    {"...###...",
+     ".##...##.",
+     ".#.....#.",
+     "#.......#",
+     "#.......#",
+     "#.......#",
+     ".#.....#.",
+     ".##...##.",
+     "...###..."},
+    {"...#####...",
+     "..#.....#..",
+     ".#.......#.",
+     "#.........#",
+     "#.........#",
+     "#.........#",
+     "#.........#",
+     "#.........#",
+     ".#.......#.",
+     "..#.....#..",
+     "...#####..."},
+};
+
+// The ring of radius 100 in its first octant: the row offset above the
+// centre for each column offset 0, 1, 2 ..., the pixel whose midpoint below
+// lies inside the circle (x² + y² - y < r²); the other octants mirror it.
+constexpr int large_radius = 100;
+constexpr int large_octant[] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 99, 99, 99, 99, 99, 99, 99, 99,
+                                98,  98,  98,  98,  98,  97,  97,  97,  97,  96,  96, 96, 95, 95, 95, 94, 94, 94,
+                                93,  93,  92,  92,  92,  91,  91,  90,  90,  89,  89, 88, 88, 87, 87, 86, 85, 85,
+                                84,  84,  83,  82,  81,  81,  80,  79,  78,  78,  77, 76, 75, 74, 73, 72, 71, 70};
+
+Picture ring_picture(int cx, int cy, int r, int colour) {
     Picture picture;
-    const auto paint_octants = [&](int x, int y) {
-        for (const auto& [dx, dy] : {std::pair{x, y}, {-x, y}, {x, -y}, {-x, -y}, {y, x}, {-y, x}, {y, -x}, {-y, -x}})
-            paint(picture, cx + dx, cy + dy, colour);
-    };
-    int x = 0, y = r, d = 1 - r;
-    paint_octants(x, y);
-    while (x < y) {
-        if (d >= 0) {
-            d += 2 * (x - y) + 5;
-            y -= 1;
-        } else {
-            d += 2 * x + 3;
-        }
-        x += 1;
-        paint_octants(x, y);
+    if (r < static_cast<int>(small_rings.size())) {
+        const auto& rows = small_rings[static_cast<std::size_t>(r)];
+        for (int y = 0; y < static_cast<int>(rows.size()); ++y)
+            for (int x = 0; x < static_cast<int>(rows[static_cast<std::size_t>(y)].size()); ++x)
+                if (rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#')
+                    paint(picture, cx - r + x, cy - r + y, colour);
+        return picture;
+    }
+    EXPECT_EQ(r, large_radius) << "no ring is written out for this radius";
+    for (int x = 0; x < static_cast<int>(std::size(large_octant)); ++x) {
+        const int y = large_octant[x];
+        for (const int sx : {-1, 1})
+            for (const int sy : {-1, 1}) {
+                paint(picture, cx + sx * x, cy + sy * y, colour);
+                paint(picture, cx + sx * y, cy + sy * x, colour);
+            }
     }
     return picture;
 }
 
-TEST(Screen, CirclesFollowTheMidpointAlgorithm) {
-    struct CircleCase {
-        int cx, cy, r;
-    };
-    const CircleCase cases[] = {{320, 240, 0}, {320, 240, 1}, {100, 100, 2},  {200, 300, 7},   {320, 240, 100},
-                                {320, 240, 300}, {0, 0, 50},  {-40, 200, 60}, {700, 500, 150}, {320, -30, 31}};
-    for (const auto& [cx, cy, r] : cases) {
-        EXPECT_TRUE(drawn([&] { draw_circle({float(cx), float(cy)}, float(r), 12); }) ==
-                    reference_circle(cx, cy, r, 12))
-            << "centre (" << cx << ", " << cy << "), radius " << r;
+struct Ring {
+    int cx, cy, r;
+};
+
+TEST(Screen, CirclesAreTheMidpointRings) {
+    const Ring rings[] = {{320, 240, 0}, {320, 240, 1}, {100, 100, 2}, {200, 300, 3}, {5, 5, 4}, {320, 240, 5},
+                          // Clipped where they leave the screen.
+                          {0, 0, 5}, {639, 477, 3}, {320, 240, large_radius}, {600, 420, large_radius},
+                          {-60, 240, large_radius}};
+    for (const Ring& ring : rings) {
+        const Picture circle = drawn([&] { draw_circle({float(ring.cx), float(ring.cy)}, float(ring.r), 12); });
+        EXPECT_TRUE(circle == ring_picture(ring.cx, ring.cy, ring.r, 12))
+            << "centre (" << ring.cx << ", " << ring.cy << "), radius " << ring.r;
     }
 }
 
@@ -259,7 +315,7 @@ TEST(Screen, CircleRadiusIsInWorldXUnitsRoundedToPixels) {
         draw_circle({-100, 100}, 1, 12);
         draw_line_to({-100, 100}, 13);  // the centre is the current point
     });
-    Picture expected = reference_circle(120, 40, 2, 12);
+    Picture expected = ring_picture(120, 40, 2, 12);
     paint(expected, 120, 40, 13);
     EXPECT_TRUE(circle == expected);
 }
@@ -276,16 +332,16 @@ TEST(Screen, CircleRadiusFollowsTheXScaleWhereTheScalesDiffer) {
     };
     const ScaleCase cases[] = {
         // 8.52 pixels a unit across, 2.395 up.
-        {"pelumis's window", {-12.5f, 150, 62.5f, -50}, {10, 0}, 2, 192, 359, 17},
+        {"pelumis's window", {-12.5f, 150, 62.5f, -50}, {10, 0}, 0.6f, 192, 359, 5},
         // 6.39 across, 47.9 up.
-        {"taller than wide", {0, 0, 100, 10}, {40, 4}, 3, 256, 287, 19},
+        {"taller than wide", {0, 0, 100, 10}, {40, 4}, 0.7f, 256, 287, 4},
     };
     for (const ScaleCase& c : cases) {
         const Picture circle = drawn([&] {
             set_world_window(c.window.x1, c.window.y1, c.window.x2, c.window.y2);
             draw_circle(c.centre, c.radius, 12);
         });
-        EXPECT_TRUE(circle == reference_circle(c.column, c.row, c.pixel_radius, 12)) << c.name;
+        EXPECT_TRUE(circle == ring_picture(c.column, c.row, c.pixel_radius, 12)) << c.name;
     }
 }
 

@@ -148,10 +148,11 @@ TEST(PrintField, TextOutsideTheGridIsNotPainted) {
     for (int y = 16; y < 64; ++y)
         for (int x = 0; x < screen_width; ++x) ASSERT_EQ(screen.at(x, y), 0) << x << ", " << y;
 
-    for (const auto& [row, column] : {std::pair{31, 1}, {0, 1}, {-5, 3}, {1, 81}, {12, -20},
-                                      {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()},
-                                      {std::numeric_limits<int>::min(), std::numeric_limits<int>::min()}}) {
-        on_screen([&] {
+    for (const auto& cell : {std::pair{31, 1}, {0, 1}, {-5, 3}, {1, 81}, {12, -20},
+                             {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()},
+                             {std::numeric_limits<int>::min(), std::numeric_limits<int>::min()}}) {
+        const auto [row, column] = cell;
+        on_screen([&, row = row, column = column] {
             move_text_cursor(row, column);
             print_field("off the grid", 0, true);
             print_field("still off", 0, true);
