@@ -296,7 +296,7 @@ void measure_on_wayland(double floor_ms) {
         row("orvante on Wayland: key to screen, median of 50", fixed(median, 2, "ms"),
             "(" + fixed(median / floor_ms, 1, "x") + " the floor)");
         row("orvante on Wayland: peak memory (VmHWM)", megabytes(e2e::peak_memory_kb(orvante)));
-        row("orvante on Wayland: of it private (RssAnon)", megabytes(e2e::memory_kb(orvante, "RssAnon")));
+        row("orvante on Wayland: of it private (RssAnon)", megabytes(e2e::status_number(orvante, "RssAnon")));
         row("orvante on Wayland: threads", std::to_string(threads(orvante)));
         // SDL 2.26 loads EGL as it makes any Wayland window, though nothing draws with it.
         row("orvante on Wayland: OpenGL or LLVM loaded",

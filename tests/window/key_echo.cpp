@@ -5,6 +5,7 @@
 #include "twin/program.h"
 #include "twin/services.h"
 
+using namespace twin;
 
 const ProgramAbout twin::program_about = {"key_echo", "key_echo shows each key read_key gives, one row each.\n"};
 
