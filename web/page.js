@@ -435,6 +435,11 @@ if (location.protocol === 'file:') {
     { program: name, orvante: link('?orvante', 'orvante'), pelumis: link('?pelumis', 'pelumis') });
 } else {
   if ('serviceWorker' in navigator) navigator.serviceWorker.register('service-worker.js').catch(() => {});
+  try {
+    localStorage.setItem('twin-program', name);
+  } catch {}
+  // The address names the program it shows, even when it was the one last used.
+  if (!new URLSearchParams(location.search).keys().next().value) history.replaceState(null, '', `?${name}`);
   document.getElementById(name).setAttribute('aria-current', 'page');
   for (const button of key_buttons) {
     if (button.dataset.programKey && button.dataset.programKey !== name) button.remove();

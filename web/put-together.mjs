@@ -23,12 +23,20 @@ function escaped(text) {
 
 const hash = (bytes) => createHash('sha256').update(bytes).digest('hex').slice(0, 12);
 
-// Every file but the page and the worker, which keep their names.
+// Every file but the page and the worker, which keep their names; the
+// manifest last, once the icons it names have their versions in it.
 const files = {};
+const manifest = 'manifest.webmanifest';
 for (const path of files_in(folder).sort()) {
   const file = relative(folder, path);
-  if (file !== 'index.html' && file !== 'service-worker.js') files[file] = `${file}?v=${hash(readFileSync(path))}`;
+  if (![manifest, 'index.html', 'service-worker.js'].includes(file)) files[file] = `${file}?v=${hash(readFileSync(path))}`;
 }
+const app = JSON.parse(readFileSync(join(folder, manifest), 'utf8'));
+for (const icon of [...app.icons, ...app.shortcuts.flatMap((shortcut) => shortcut.icons ?? [])])
+  icon.src = files[icon.src] ?? icon.src;
+const app_text = `${JSON.stringify(app, null, 2)}\n`;
+writeFileSync(join(folder, manifest), app_text);
+files[manifest] = `${manifest}?v=${hash(app_text)}`;
 
 const catalogue_files = Object.keys(files).filter((file) => /^messages\/[^/]+\.json$/.test(file));
 const catalogues = new Map(catalogue_files.map((file) => [file.slice('messages/'.length, -'.json'.length),

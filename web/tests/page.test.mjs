@@ -629,3 +629,30 @@ describe('what the screen says, as text', () => {
     });
   });
 });
+
+describe('the installed app', () => {
+  test('the manifest has an id, PNG icons of 192 and 512 px, maskable ones, and a shortcut to each program', async () => {
+    const app = await (await fetch(new URL('manifest.webmanifest', server.url))).json();
+    assert.equal(typeof app.id, 'string');
+    const sizes = new Set();
+    for (const icon of app.icons.filter((entry) => entry.type === 'image/png')) {
+      const png = Buffer.from(await (await fetch(new URL(icon.src, server.url))).arrayBuffer());
+      assert.equal(png.subarray(1, 4).toString(), 'PNG', icon.src);
+      const [width, height] = [png.readUInt32BE(16), png.readUInt32BE(20)];
+      assert.equal(`${width}x${height}`, icon.sizes, icon.src);
+      sizes.add(`${icon.sizes} ${icon.purpose ?? 'any'}`);
+    }
+    assert.deepEqual([...sizes].sort(), ['192x192 any', '192x192 maskable', '512x512 any', '512x512 maskable']);
+    assert.deepEqual(app.shortcuts.map((shortcut) => shortcut.url), ['./?orvante', './?pelumis']);
+  });
+
+  test('opened at its start address, the app shows the program last used', async () => {
+    await with_program('pelumis', async (page) => {
+      await until_status(page, /^pelumis /);
+      const app = await (await fetch(new URL('manifest.webmanifest', server.url))).json();
+      await page.goto(new URL(app.start_url, server.url).href);
+      await until_screen(page, headless_screen('pelumis'));
+      assert.equal(new URL(page.url()).search, '?pelumis');
+    });
+  });
+});
