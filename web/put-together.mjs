@@ -4,7 +4,9 @@
 //   catalogue, the English catalogue itself for the page to fall back on,
 //   and every file's address with its version (a hash of its bytes), so that
 //   an update is a new address that no cache can answer with an old file;
-// - service-worker.js gets the list of those addresses and the page's version.
+// - service-worker.js gets the list of those addresses and the page's version;
+// - imsmanifest.xml makes the folder a SCORM 1.2 package that learning
+//   platforms import as an activity, one item per program.
 //   node put-together.mjs FOLDER SERVICE_WORKER_TEMPLATE
 import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -23,13 +25,15 @@ function escaped(text) {
 
 const hash = (bytes) => createHash('sha256').update(bytes).digest('hex').slice(0, 12);
 
-// Every file but the page and the worker, which keep their names; the
-// manifest last, once the icons it names have their versions in it.
+// Every file but the page and the worker, which keep their names, and the
+// SCORM package's own; the manifest last, once the icons it names have their
+// versions in it.
 const files = {};
 const manifest = 'manifest.webmanifest';
 for (const path of files_in(folder).sort()) {
   const file = relative(folder, path);
-  if (![manifest, 'index.html', 'service-worker.js'].includes(file)) files[file] = `${file}?v=${hash(readFileSync(path))}`;
+  const of_the_page = ![manifest, 'index.html', 'service-worker.js', 'imsmanifest.xml'].includes(file) && !file.endsWith('.zip');
+  if (of_the_page) files[file] = `${file}?v=${hash(readFileSync(path))}`;
 }
 const app = JSON.parse(readFileSync(join(folder, manifest), 'utf8'));
 for (const icon of [...app.icons, ...app.shortcuts.flatMap((shortcut) => shortcut.icons ?? [])])
@@ -80,3 +84,38 @@ const kept = ['./', ...Object.values(files)];
 writeFileSync(join(folder, 'service-worker.js'), readFileSync(worker_template, 'utf8')
   .replace('@version@', version)
   .replace('@page_files@', kept.map((address) => `'${address}'`).join(', ')));
+
+// The SCORM package's manifest: every program an item launching the page with
+// its name, all of them sharing the page's files.
+const every_file = ['index.html', 'service-worker.js', ...Object.keys(files)];
+const title = (key) => escaped(text(key));
+writeFileSync(join(folder, 'imsmanifest.xml'), `<?xml version="1.0" encoding="UTF-8"?>
+<manifest identifier="twin-paradox-${version}" version="1.0"
+    xmlns="http://www.imsproject.org/xsd/imscp_rootv1p1p2"
+    xmlns:adlcp="http://www.adlnet.org/xsd/adlcp_rootv1p2">
+  <metadata>
+    <schema>ADL SCORM</schema>
+    <schemaversion>1.2</schemaversion>
+  </metadata>
+  <organizations default="twin-paradox">
+    <organization identifier="twin-paradox">
+      <title>${title('page.title')}</title>
+${page_programs().map((program) => `      <item identifier="item-${program}" identifierref="page" parameters="?${program}">
+        <title>${title(`nav.${program}`)}</title>
+      </item>`).join('\n')}
+    </organization>
+  </organizations>
+  <resources>
+    <resource identifier="page" type="webcontent" adlcp:scormtype="sco" href="index.html">
+${every_file.map((file) => `      <file href="${escaped(file)}"/>`).join('\n')}
+    </resource>
+  </resources>
+</manifest>
+`);
+
+// The programs, as the page's head names them.
+function page_programs() {
+  const named = page.match(/const programs = \[([^\]]*)\]/);
+  if (!named) throw new Error('put-together: the page names no programs');
+  return [...named[1].matchAll(/'([^']+)'/g)].map((match) => match[1]);
+}

@@ -4,7 +4,9 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { execFileSync } from 'node:child_process';
-import { appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import {
+  appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -654,5 +656,71 @@ describe('the installed app', () => {
       await until_screen(page, headless_screen('pelumis'));
       assert.equal(new URL(page.url()).search, '?pelumis');
     });
+  });
+});
+
+describe('in a learning platform', () => {
+  // A platform's course page: the SCORM 1.2 API object, and the activity in a frame.
+  const course_page = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>course</title></head><body>
+<script>
+  window.platform_calls = [];
+  const said = (name) => (...args) => { window.platform_calls.push([name, ...args]); return 'true'; };
+  window.API = {
+    LMSInitialize: said('LMSInitialize'), LMSFinish: said('LMSFinish'), LMSCommit: said('LMSCommit'),
+    LMSSetValue: said('LMSSetValue'), LMSGetValue: () => '', LMSGetLastError: () => '0',
+    LMSGetErrorString: () => '', LMSGetDiagnostic: () => '',
+  };
+  const frame = document.createElement('iframe');
+  frame.src = new URLSearchParams(location.search).get('launch');
+  frame.width = 800;
+  frame.height = 600;
+  frame.allow = 'fullscreen';
+  document.body.append(frame);
+</script></body></html>`;
+
+  test('the SCORM package names files it holds, and each program run to its end reports "completed", and only that', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'twin-scorm-'));
+    const unpacked = await (async () => {
+      execFileSync('cmake', ['-E', 'tar', 'xf', join(page_dir, 'twin-paradox-scorm.zip')], { cwd: folder });
+      writeFileSync(join(folder, 'course.html'), course_page);
+      return serve(folder);
+    })();
+    const opened = await new_page(browser);
+    try {
+      const page = opened.page;
+      await page.goto(`${unpacked.url}course.html?launch=about:blank`);
+      const manifest = await page.evaluate((xml) => {
+        const parsed = new DOMParser().parseFromString(xml, 'application/xml');
+        if (parsed.querySelector('parsererror')) return { error: parsed.querySelector('parsererror').textContent };
+        const resources = new Map([...parsed.querySelectorAll('resource')].map((resource) => [resource.getAttribute('identifier'), resource]));
+        return {
+          version: parsed.querySelector('metadata > schemaversion')?.textContent,
+          files: [...parsed.querySelectorAll('resource file')].map((file) => file.getAttribute('href')),
+          launches: [...parsed.querySelectorAll('organization item')].map((item) =>
+            resources.get(item.getAttribute('identifierref')).getAttribute('href') + (item.getAttribute('parameters') ?? '')),
+        };
+      }, readFileSync(join(folder, 'imsmanifest.xml'), 'utf8'));
+      assert.equal(manifest.error, undefined);
+      assert.equal(manifest.version, '1.2');
+      for (const file of manifest.files) assert.ok(statSync(join(folder, file)).isFile(), file);
+      assert.ok(manifest.files.includes('orvante.wasm') && manifest.files.includes('index.html'));
+      assert.deepEqual(manifest.launches, ['index.html?orvante', 'index.html?pelumis']);
+
+      for (const [launch, program] of [[manifest.launches[0], 'orvante'], [manifest.launches[1], 'pelumis']]) {
+        await page.goto(`${unpacked.url}course.html?launch=${encodeURIComponent(launch)}`);
+        const activity = page.frameLocator('iframe');
+        await activity.locator('#screen[data-waiting="key"]').waitFor({ timeout: 20000 });
+        assert.deepEqual(await page.evaluate(() => window.platform_calls), [['LMSInitialize', '']]);
+        await activity.locator('#screen').click();
+        await page.keyboard.press(' ');
+        await activity.getByText(`${program} has ended`).waitFor();
+        assert.deepEqual(await page.evaluate(() => window.platform_calls),
+          [['LMSInitialize', ''], ['LMSSetValue', 'cmi.core.lesson_status', 'completed'], ['LMSCommit', '']]);
+      }
+    } finally {
+      await opened.close();
+      await unpacked.close();
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 });
