@@ -74,18 +74,24 @@ std::string pixels_of(const e2e::XServer& server, e2e::XWindow window, int x, in
 // From a key press sent to the X server to the changed velocity on the
 // screen, for presses of the keypad's "+" and "-" in turn (the main
 // keyboard's "+" needs Shift first).
-std::vector<double> key_to_screen_ms(const e2e::XServer& server, e2e::XWindow window) {
+// The velocity's digits are read where the window shows them: `digits` is
+// their rectangle, x, y, width and height, at 1x unless told.
+struct Rectangle {
+    int x = 88, y = 0, width = 32, height = 16;
+};
+
+std::vector<double> key_to_screen_ms(const e2e::XServer& server, e2e::XWindow window, Rectangle digits = {}) {
     Display* display = server.connection;
     const KeyCode keys[] = {XKeysymToKeycode(display, XK_KP_Add), XKeysymToKeycode(display, XK_KP_Subtract)};
     std::vector<double> times;
     for (int i = 0; i < key_presses; ++i) {
         const KeyCode key = keys[i % 2];
         // "velocity:  0.60c": the digits are in columns 12 to 15 of row 1.
-        const std::string before = pixels_of(server, window, 88, 0, 32, 16);
+        const std::string before = pixels_of(server, window, digits.x, digits.y, digits.width, digits.height);
         const auto pressed = steady::now();
         XTestFakeKeyEvent(display, key, True, CurrentTime);
         XFlush(display);
-        while (pixels_of(server, window, 88, 0, 32, 16) == before)
+        while (pixels_of(server, window, digits.x, digits.y, digits.width, digits.height) == before)
             if (ms_since(pressed) > 5000) throw std::runtime_error("a key press did not show");
         times.push_back(ms_since(pressed));
         XTestFakeKeyEvent(display, key, False, CurrentTime);
@@ -98,9 +104,9 @@ std::vector<double> key_to_screen_ms(const e2e::XServer& server, e2e::XWindow wi
 
 // From starting the program to its first picture in the window.
 double start_up_ms(const e2e::XServer& server, const std::string& path, const std::string& title,
-                   const e2e::Capture& first_picture) {
+                   const e2e::Capture& first_picture, const std::vector<std::string>& arguments) {
     const auto started = steady::now();
-    e2e::Program program = e2e::launch(path, server.name);
+    e2e::Program program = e2e::launch(path, server.name, {.arguments = arguments});
     const e2e::XWindow window = e2e::find_window(server, title);
     while (!e2e::difference(e2e::capture(server, window), first_picture).empty())
         if (ms_since(started) > 10000) throw std::runtime_error(title + " did not show its first picture");
@@ -112,9 +118,9 @@ double start_up_ms(const e2e::XServer& server, const std::string& path, const st
 }
 
 double median_start_up_ms(const e2e::XServer& server, const std::string& path, const std::string& title,
-                          const e2e::Capture& first_picture) {
+                          const e2e::Capture& first_picture, const std::vector<std::string>& arguments = {}) {
     std::vector<double> times;
-    for (int i = 0; i < start_ups; ++i) times.push_back(start_up_ms(server, path, title, first_picture));
+    for (int i = 0; i < start_ups; ++i) times.push_back(start_up_ms(server, path, title, first_picture, arguments));
     return percentile(times, 0.5);
 }
 
@@ -310,6 +316,39 @@ void measure_on_wayland(double floor_ms) {
     row("pelumis on Wayland: peak memory, one pass (VmHWM)", megabytes(e2e::peak_memory_kb(pelumis)));
 }
 
+// Full screen on the commonest school laptop: 1366 x 768, where the picture
+// is 1024 x 768, each screen pixel a run of one or two.
+void measure_full_screen(double floor_ms) {
+    const std::vector<std::string> full_screen = {"--fullscreen"};
+    const auto shown = [](const Picture& picture) { return e2e::scaled_to(picture, 1024, 768, 1366, 768); };
+    const Picture start = e2e::headless_after(find_program("orvante")->main_loop);
+    {
+        e2e::XServer server{1366, 768};
+        const double ms = median_start_up_ms(server, ORVANTE_BINARY, "orvante", shown(start), full_screen);
+        row("orvante, full screen 1366x768: start to first complete picture (median of 5)", fixed(ms, 0, "ms"),
+            verdict(ms <= 60, "<= 60 ms"));
+    }
+    {
+        e2e::Session s{ORVANTE_BINARY, "orvante", 1366, 768, {}, {.arguments = full_screen}};
+        if (!e2e::await_difference(s.server, s.window, shown(start)).empty())
+            throw std::runtime_error("orvante did not show its start screen in full screen");
+        // The digits of "velocity:  0.60c", at 1.6 from the picture's left edge at 171.
+        const double median = percentile(key_to_screen_ms(s.server, s.window, {171 + 140, 0, 53, 26}), 0.5);
+        row("orvante, full screen 1366x768: key to screen, median of 50", fixed(median, 2, "ms"),
+            verdict(median <= 3 * floor_ms, "<= 3x the floor (" + fixed(median / floor_ms, 1, "x") + ")"));
+        const long peak_kb = e2e::peak_memory_kb(s.program);
+        row("orvante, full screen 1366x768: peak memory (VmHWM)", megabytes(peak_kb),
+            verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
+    }
+    e2e::Session s{PELUMIS_BINARY, "pelumis", 1366, 768, {}, {.arguments = full_screen}};
+    const Usage animating = usage_over(s.program, milliseconds{4000});
+    row("pelumis, full screen 1366x768: CPU while animating, 4 s of a pass", fixed(animating.cpu_percent, 2, "% of a core"),
+        verdict(animating.cpu_percent <= 1, "<= 1 %"));
+    const long peak_kb = e2e::peak_memory_kb(s.program);
+    row("pelumis, full screen 1366x768: peak memory, one pass (VmHWM)", megabytes(peak_kb),
+        verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
+}
+
 }  // namespace
 
 int main() {
@@ -318,6 +357,7 @@ int main() {
         const double floor_ms = floor_key_to_screen_ms();
         measure_orvante(floor_ms);
         measure_pelumis();
+        measure_full_screen(floor_ms);
         measure_on_wayland(floor_ms);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "measure_limits: %s\n", error.what());

@@ -1,7 +1,8 @@
 // How long one present of a changed frame takes in the window: the changed
 // rows converted into the window surface and sent to the X server, which has
 // copied them when the present returns. In an Xvfb of its own, 1920 x 1440:
-// first in full screen (3x), then with the window resized to 640 x 480 (1x).
+// first in full screen (3x), then with the window resized to 1366 x 768
+// (1.6x, a laptop's full screen) and to 640 x 480 (1x).
 // Beside each, the floor of copying that many bytes in memory once.
 // Run by measure/measure-limits, or by hand: build/bin/present_benchmark
 #include <benchmark/benchmark.h>
@@ -44,8 +45,9 @@ void present_changed_frames(benchmark::State& state) {
     }
 }
 
-void copy_floor(benchmark::State& state, int scale) {
-    const std::size_t bytes = static_cast<std::size_t>(screen_width * scale) * (screen_height * scale) * 4;
+// Copying the bytes of a picture of `width` x `height` once.
+void copy_floor(benchmark::State& state, int width, int height) {
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     std::vector<std::uint8_t> from(bytes, 1), to(bytes);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), bytes);
@@ -64,12 +66,22 @@ void present_1x(benchmark::State& state) {
     present_changed_frames(state);
 }
 
+// Full screen on a 1366 x 768 laptop: the picture at 1.6, 1024 x 768.
+void present_1_6x(benchmark::State& state) {
+    e2e::resize(*server, window, 1366, 768);
+    while (e2e::placement(*server, window).width != 1366) pause_until_next_frame(0);
+    for (int i = 0; i < 10; ++i) pause_until_next_frame(0);
+    present_changed_frames(state);
+}
+
 }  // namespace
 
 BENCHMARK(present_3x_full_screen)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(copy_floor, bytes_of_3x, 3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(copy_floor, bytes_of_3x, 3 * screen_width, 3 * screen_height)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(present_1_6x)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(copy_floor, bytes_of_1_6x, 1024, 768)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(present_1x)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(copy_floor, bytes_of_1x, 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(copy_floor, bytes_of_1x, screen_width, screen_height)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 const twin::ProgramAbout twin::program_about = {"present_benchmark", ""};
 

@@ -353,6 +353,17 @@ int bits_per_pixel_of(SDL_Window* window) {
     return attributes.depth;
 }
 
+bool ask_x_full_screen_when_mapped(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    const Atom full_screen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&full_screen), 1);
+    return true;
+}
+
 void set_x_window_icons(SDL_Window* window, const std::vector<WindowIcon>& icons) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

@@ -482,12 +482,11 @@ void open_window(const WindowOptions& options, const Picture& picture) {
     const int display = 0;  // the screen DISPLAY names
     const SDL_Rect usable = usable_area(display);
     SDL_Rect place = start_place(usable, {}, options.scale);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
-    if (options.fullscreen) {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        // The whole display even where no window manager acts on the request.
-        SDL_GetDisplayBounds(display, &place);
-    }
+    // The window starts hidden: it is sized for its frame, or asked to be
+    // full screen, before anything shows.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+    // Full screen: the whole display, even where no window manager acts on the request.
+    if (options.fullscreen) SDL_GetDisplayBounds(display, &place);
     w.title = w.title_asked = program_name();
     w.palette = options.palette->colours;
     w.window = SDL_CreateWindow(w.title.c_str(), place.x, place.y, place.w, place.h, flags);
@@ -496,6 +495,11 @@ void open_window(const WindowOptions& options, const Picture& picture) {
     SDL_SetWindowMinimumSize(w.window, smallest_width, smallest_height);
     w.largest = largest_window();
     SDL_SetWindowMaximumSize(w.window, w.largest.w, w.largest.h);
+    // On X the window asks to be full screen as it is mapped, as the window
+    // managers' rules have it: SDL would ask once it is shown and then wait
+    // a tenth of a second for an answer that no window manager may give.
+    if (options.fullscreen && !ask_x_full_screen_when_mapped(w.window))
+        SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowWindow(w.window);
     // Only a shown window has the window manager's frame; with it, the start
     // size may have to shrink to keep the whole window on the screen.

@@ -60,6 +60,10 @@ void ignore_x_errors_from_now();
 // outside X.
 void set_legacy_x_title(SDL_Window* window, const std::string& utf8);
 
+// Sets the X window's _NET_WM_STATE to full screen before it is mapped;
+// false outside X.
+bool ask_x_full_screen_when_mapped(SDL_Window* window);
+
 // One size of the program's icon, ARGB row by row.
 struct WindowIcon {
     int size = 0;
