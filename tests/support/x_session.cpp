@@ -533,8 +533,16 @@ Weston::Weston(XServer* server, int width, int height) {
     if (!mkdtemp(folder)) fail("cannot make a runtime folder for weston");
     runtime_folder = folder;
     write_invisible_cursor_theme(runtime_folder + "/icons");
+    // No key repeat: on Wayland the client repeats a key itself, timed by its
+    // own clock, so a loaded machine that reads a press late would see it twice.
+    const std::string config = runtime_folder + "/weston.ini";
+    if (std::FILE* file = std::fopen(config.c_str(), "w")) {
+        std::fputs("[keyboard]\nrepeat-rate=0\n", file);
+        std::fclose(file);
+    }
     socket = "wayland-twin";
-    std::vector<std::string> argv{TWIN_WESTON, "--socket=" + socket, "--idle-time=0", "--use-pixman"};
+    std::vector<std::string> argv{TWIN_WESTON, "--config=" + config, "--socket=" + socket, "--idle-time=0",
+                                  "--use-pixman"};
     if (server) {
         argv.insert(argv.end(), {"--backend=x11-backend.so", "--shell=kiosk-shell.so", "--width=" + std::to_string(width),
                                  "--height=" + std::to_string(height)});
