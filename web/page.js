@@ -187,9 +187,9 @@ function chosen_scale(room_width, room_height, ratio) {
 }
 
 // The canvas takes the largest room among the ways of placing it: its keys
-// below it or beside it, and, where the page's header (or the keys too) would
-// take much of a short window (a phone held sideways, a browser zoom), with
-// those scrolled out of the way. So a zoom makes the canvas larger or keeps it.
+// below it or beside it (a phone held sideways). Where the page's header, or
+// the keys below, would take much of a short window (a browser zoom, a small
+// frame), they are left to scroll: so a zoom makes the canvas larger or keeps it.
 function fit_canvas() {
   if (canvas.hidden) return;
   const ratio = window.devicePixelRatio || 1;
@@ -199,19 +199,17 @@ function fit_canvas() {
   const padding = in_fullscreen ? 0 : 2 * page_padding;
   const width = document.documentElement.clientWidth - padding - beside_width;
   const height = window.innerHeight - padding;
+  const short_of = (part) => part < 0.15 * window.innerHeight;
   const header = in_fullscreen ? 0 : document.querySelector('header').offsetHeight;
+  const header_counted = short_of(header) ? header : 0;
   play.classList.remove('keys-beside');
   const keys_height = keypad.offsetHeight + 6;
   play.classList.add('keys-beside');
   const keys_width = keypad.offsetWidth + 6;
-  const arrangements = [];
-  for (const counted_header of in_fullscreen ? [0] : [header, 0]) {
-    arrangements.push({ beside: false, scale: chosen_scale(width, height - counted_header - keys_height, ratio) });
-    arrangements.push({ beside: true, scale: chosen_scale(width - keys_width, height - counted_header, ratio) });
-  }
-  if (!in_fullscreen) arrangements.push({ beside: false, scale: chosen_scale(width, height, ratio) });
-  const largest = Math.max(...arrangements.map((arrangement) => arrangement.scale));
-  const chosen = arrangements.find((arrangement) => arrangement.scale >= 0.85 * largest);
+  const below = chosen_scale(width, height - header_counted - (short_of(keys_height) ? keys_height : 0), ratio);
+  const beside = chosen_scale(width - keys_width, height - header_counted, ratio);
+  // Below, as the page reads, unless beside gives clearly more.
+  const chosen = beside > 1.05 * below ? { beside: true, scale: beside } : { beside: false, scale: below };
   play.classList.toggle('keys-beside', chosen.beside);
   const scale = chosen.scale;
   canvas.style.width = `${Math.floor(canvas.width * scale) / ratio}px`;

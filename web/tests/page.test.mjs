@@ -11,6 +11,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { contrast, delta_e } from './colour_vision.mjs';
+
 import {
   headless_screen, launch, new_page, open_program, page_dir, palette, serve, status_text, until_screen, until_screen_differs,
   until_status, until_waiting,
@@ -723,4 +725,262 @@ describe('in a learning platform', () => {
       rmSync(folder, { recursive: true, force: true });
     }
   });
+});
+
+// The palettes as the programs' own table gives them, by name.
+function palette_table() {
+  const folder = mkdtempSync(join(tmpdir(), 'twin-palettes-'));
+  try {
+    execFileSync(process.env.TWIN_SCREEN_DUMP, ['--palettes', join(folder, 'palettes.json')]);
+    return JSON.parse(readFileSync(join(folder, 'palettes.json'), 'utf8'));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// The canvas read back as colour numbers of `colours`, 255 for any other colour.
+async function canvas_colours(page, colours) {
+  return Buffer.from(await page.evaluate((table) => {
+    const index_of = new Map(table.map((rgb, index) => [rgb, index]));
+    const canvas = document.getElementById('screen');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const out = new Uint8Array(rgba.length / 4);
+    for (let i = 0; i < out.length; ++i)
+      out[i] = index_of.get((rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2]) ?? 255;
+    return [...out];
+  }, colours));
+}
+
+// The colours each program's legend tells apart, from the page itself.
+async function legend_colours(page) {
+  return page.evaluate(() => [...new Set([...document.querySelectorAll(
+    `#legend-${document.documentElement.dataset.program} .swatch`)].map((swatch) => Number(swatch.dataset.colour)))]);
+}
+
+describe('palettes', () => {
+  const table = palette_table();
+  const deficiencies = ['protanopia', 'deuteranopia', 'tritanopia'];
+
+  for (const program of ['orvante', 'pelumis']) {
+    test(`${program}: every palette shows the standard screen's colour numbers, and the colour-safe one keeps the legend's colours apart`,
+      async (t) => {
+        await with_program(program, async (page) => {
+          const expected = Buffer.from(headless_screen(program), 'base64');
+          await until_screen(page, expected.toString('base64'));
+          const told_apart = await legend_colours(page);
+          for (const name of ['colour-safe', 'light', 'standard']) {
+            await page.selectOption('#palette', name);
+            let shown;
+            for (let tries = 0; tries < 50; ++tries) {
+              shown = await canvas_colours(page, table[name]);
+              if (shown.equals(expected)) break;
+              await page.waitForTimeout(50);
+            }
+            assert.ok(shown.equals(expected), `${name}: the canvas is not the screen in that palette`);
+            // The swatches show the palette's own colours, named in words.
+            const swatch = await page.evaluate(() => getComputedStyle(document.querySelector(
+              `#legend-${document.documentElement.dataset.program} .swatch[data-colour="6"]`)).backgroundColor);
+            const brown = table[name][6];
+            assert.equal(swatch, `rgb(${brown >> 16}, ${(brown >> 8) & 255}, ${brown & 255})`);
+          }
+          const safe = table['colour-safe'];
+          let smallest = Infinity;
+          for (const a of told_apart) {
+            assert.ok(contrast(safe[a], safe[0]) >= 3, `colour ${a} against the background`);
+            for (const b of told_apart) {
+              if (a >= b) continue;
+              for (const vision of ['normal', ...deficiencies]) {
+                const difference = delta_e(safe[a], safe[b], vision);
+                smallest = Math.min(smallest, difference);
+                assert.ok(difference >= 20, `colours ${a} and ${b} under ${vision}: ΔE ${difference.toFixed(1)}`);
+              }
+            }
+          }
+          t.diagnostic(`${program}: smallest ΔE among the legend's colours in colour-safe: ${smallest.toFixed(1)}`);
+          // The light palette: every colour readable on its white background.
+          for (const a of told_apart) assert.ok(contrast(table.light[a], table.light[0]) >= 4.5, `light colour ${a}`);
+        });
+      });
+  }
+
+  test('the choice is remembered across a reload', async () => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      await page.selectOption('#palette', 'colour-safe');
+      await page.reload();
+      await page.locator('#screen[data-waiting="key"]').waitFor();
+      assert.equal(await page.locator('#palette').inputValue(), 'colour-safe');
+      assert.equal(await page.locator('#legend-orvante .colour-name[data-colour="2"]').first().textContent(), 'violet');
+      const shown = await canvas_colours(page, palette_table()['colour-safe']);
+      assert.ok(shown.equals(Buffer.from(headless_screen('orvante'), 'base64')));
+    });
+  });
+});
+
+describe('touch in pelumis', () => {
+  test('a tap on "+ faster" during a pass changes nothing; the taps after it set the next pass', async () => {
+    await with_program('pelumis', async (page) => {
+      await until_screen(page, headless_screen('pelumis'));
+      await until_waiting(page);
+      const plus = page.getByRole('button', { name: '+ faster', exact: true });
+      // "again" starts a pass at 0.60; a tap on "+" during it is refused, not queued.
+      await page.getByRole('button', { name: 'again', exact: true }).tap();
+      await until_status(page, /^pelumis is drawing$/);
+      assert.equal(await plus.getAttribute('aria-disabled'), 'true');
+      await plus.dispatchEvent('click');
+      await until_status(page, /^pelumis is drawing$/);
+      assert.doesNotMatch(await status_text(page), /next key/);
+      await until_waiting(page);
+      await until_screen(page, headless_screen('pelumis'));
+      // After the pass one tap of "+" is one step: the next pass is at 0.70.
+      await plus.tap();
+      await until_waiting(page);
+      await until_screen(page, headless_screen('pelumis', ['10000:+']));
+    }, { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  });
+});
+
+describe('saving the picture', () => {
+  test('the saved PNG has the pixels twin-export writes for the same program, velocity and palette', async () => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      for (let i = 0; i < 3; ++i) {
+        await until_waiting(page);
+        await page.keyboard.press('+');
+      }
+      await until_screen(page, headless_screen('orvante', ['1000:+', '2000:+', '3000:+']));
+      await page.selectOption('#palette', 'colour-safe');
+      await page.waitForTimeout(100);
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+      assert.equal(download.suggestedFilename(), 'orvante-0.63-colour-safe.png');
+      const saved = readFileSync(await download.path());
+      const folder = mkdtempSync(join(tmpdir(), 'twin-save-'));
+      try {
+        const exported = join(folder, 'turnaround.png');
+        execFileSync(process.env.TWIN_EXPORT,
+          ['orvante', '--velocity', '0.63', '--palette', 'colour-safe', '-o', exported, '--quiet']);
+        // Both decoded by the browser, pixel for pixel.
+        const compared = await page.evaluate(async (pngs) => {
+          const decoded = await Promise.all(pngs.map(async (base64) => {
+            const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+            const canvas = new OffscreenCanvas(image.width, image.height);
+            const context = canvas.getContext('2d');
+            context.drawImage(image, 0, 0);
+            return { width: image.width, height: image.height, data: context.getImageData(0, 0, image.width, image.height).data };
+          }));
+          let differing = 0;
+          for (let i = 0; i < decoded[0].data.length; ++i) if (decoded[0].data[i] !== decoded[1].data[i]) ++differing;
+          return { sizes: decoded.map((image) => `${image.width} x ${image.height}`), differing };
+        }, [saved.toString('base64'), readFileSync(exported).toString('base64')]);
+        assert.deepEqual(compared, { sizes: ['640 x 480', '640 x 480'], differing: 0 });
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+    });
+  });
+});
+
+// The viewports of a classroom, and the canvas on each, for the closing note.
+const viewports = [
+  { label: '360 x 640', viewport: { width: 360, height: 640 }, isMobile: true, hasTouch: true },
+  { label: '390 x 844 at DPR 3', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  { label: '844 x 390 at DPR 3', viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  { label: '1000 x 700', viewport: { width: 1000, height: 700 } },
+  { label: '1024 x 768', viewport: { width: 1024, height: 768 } },
+  { label: '1366 x 768 at 100 %', viewport: { width: 1366, height: 768 } },
+  { label: '1366 x 768 at 200 %', viewport: { width: 683, height: 384 }, deviceScaleFactor: 2 },
+  { label: '1366 x 768 at 400 %', viewport: { width: 341, height: 192 }, deviceScaleFactor: 4 },
+  { label: '1920 x 1080', viewport: { width: 1920, height: 1080 } },
+];
+
+// What the canvas shows on the display, as device pixels, from a screenshot
+// cut to the canvas, beside the headless screen averaged to that size: for
+// each text row of the screen with text in it, how alike the two are
+// (correlation of the grey levels, 1 when alike).
+async function text_rows_read_back(page, expected) {
+  const box = await page.evaluate(() => {
+    const rect = document.getElementById('screen').getBoundingClientRect();
+    return { x: rect.left, y: rect.top, width: rect.width, height: rect.height };
+  });
+  const shot = await page.screenshot({ clip: box, scale: 'device', animations: 'disabled' });
+  return page.evaluate(async ({ png, screen, rgb }) => {
+    const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+    const width = image.width;
+    const height = image.height;
+    const canvas = new OffscreenCanvas(width, height);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const shown = context.getImageData(0, 0, width, height).data;
+    const colours = Uint8Array.from(atob(screen), (c) => c.charCodeAt(0));
+    const grey = (value) => (((value >> 16) & 255) + ((value >> 8) & 255) + (value & 255)) / 3;
+    const rows = [];
+    for (let text_row = 0; text_row < 30; ++text_row) {
+      const wants = [];
+      const gots = [];
+      const top = Math.floor(text_row * 16 * height / 480);
+      const bottom = Math.floor((text_row + 1) * 16 * height / 480);
+      for (let y = top; y < bottom; ++y) {
+        for (let x = 0; x < width; ++x) {
+          // The box of screen pixels this device pixel covers, averaged.
+          const x0 = x * 640 / width, x1 = (x + 1) * 640 / width, y0 = y * 480 / height, y1 = (y + 1) * 480 / height;
+          let sum = 0;
+          let area = 0;
+          for (let sy = Math.floor(y0); sy < Math.ceil(y1); ++sy) {
+            for (let sx = Math.floor(x0); sx < Math.ceil(x1); ++sx) {
+              const cover = (Math.min(sx + 1, x1) - Math.max(sx, x0)) * (Math.min(sy + 1, y1) - Math.max(sy, y0));
+              sum += cover * grey(rgb[colours[sy * 640 + sx]]);
+              area += cover;
+            }
+          }
+          const i = 4 * (y * width + x);
+          wants.push(sum / area);
+          gots.push((shown[i] + shown[i + 1] + shown[i + 2]) / 3);
+        }
+      }
+      const mean = (list) => list.reduce((a, b) => a + b, 0) / list.length;
+      const [mw, mg] = [mean(wants), mean(gots)];
+      if (mw === 0) continue;
+      let cross = 0, ww = 0, gg = 0;
+      for (let i = 0; i < wants.length; ++i) {
+        cross += (wants[i] - mw) * (gots[i] - mg);
+        ww += (wants[i] - mw) ** 2;
+        gg += (gots[i] - mg) ** 2;
+      }
+      rows.push({ text_row: text_row + 1, alike: cross / Math.sqrt(ww * gg || 1) });
+    }
+    return { width, height, rows };
+  }, { png: shot.toString('base64'), screen: expected, rgb: palette });
+}
+
+describe('size and sharpness', () => {
+  test('the canvas on each viewport; at 200 % zoom at least as large as at 100 %', async (t) => {
+    const sizes = {};
+    for (const device of viewports) {
+      await with_program('orvante', async (page) => {
+        await until_screen(page, headless_screen('orvante'));
+        const layout = await canvas_layout(page);
+        assert.ok(layout.left >= 0 && layout.right <= layout.room_width + 0.5, JSON.stringify(layout));
+        sizes[device.label] = layout;
+        t.diagnostic(`${device.label}: canvas ${layout.device_width} x ${layout.device_height} device px, ` +
+          `${layout.scale.toFixed(2)} device px per screen pixel` +
+          (await page.evaluate(() => document.getElementById('play').classList.contains('keys-beside')) ? ', keys beside' : ''));
+      }, device);
+    }
+    assert.ok(sizes['1366 x 768 at 200 %'].device_width >= sizes['1366 x 768 at 100 %'].device_width);
+    assert.ok(sizes['1366 x 768 at 400 %'].device_width >= sizes['1366 x 768 at 100 %'].device_width);
+  });
+
+  for (const device of [viewports[3], viewports[0]]) {
+    test(`${device.label}: every text row of the screen reads back from the canvas`, async (t) => {
+      await with_program('pelumis', async (page) => {
+        const expected = headless_screen('pelumis');
+        await until_screen(page, expected);
+        const { width, height, rows } = await text_rows_read_back(page, expected);
+        t.diagnostic(`${device.label}: ${width} x ${height} device px; ` +
+          rows.map((row) => `row ${row.text_row} ${row.alike.toFixed(2)}`).join(', '));
+        assert.ok(rows.length >= 2);
+        for (const row of rows) assert.ok(row.alike > 0.88, `text row ${row.text_row}: correlation ${row.alike.toFixed(2)}`);
+      }, device);
+    });
+  }
 });
