@@ -173,52 +173,9 @@ function colour_swatches(module) {
 
 // --- The room the canvas takes -----------------------------------------------
 
-const wide_layout = matchMedia('(min-width: 60em)');
-const page_padding = 8;
-const column_gap = 16;
-
-// The largest scale at which the screen fits the room, in device pixels per
-// screen pixel; a whole one where that leaves at most a quarter of that size
-// unused, else that largest scale itself.
-function chosen_scale(room_width, room_height, ratio) {
-  const largest = Math.max(Math.min(room_width * ratio / canvas.width, room_height * ratio / canvas.height), 0.25);
-  const whole = Math.floor(largest);
-  return whole >= 1 && (whole / largest) ** 2 >= 0.75 ? whole : largest;
-}
-
-// The canvas takes the largest room among the ways of placing it: its keys
-// below it or beside it (a phone held sideways). Where the page's header, or
-// the keys below, would take much of a short window (a browser zoom, a small
-// frame), they are left to scroll: so a zoom makes the canvas larger or keeps it.
-function fit_canvas() {
-  if (canvas.hidden) return;
-  const ratio = window.devicePixelRatio || 1;
-  const in_fullscreen = document.fullscreenElement === play;
-  const beside_width = wide_layout.matches && !in_fullscreen
-    ? document.getElementById('beside').getBoundingClientRect().width + column_gap : 0;
-  const padding = in_fullscreen ? 0 : 2 * page_padding;
-  const width = document.documentElement.clientWidth - padding - beside_width;
-  const height = window.innerHeight - padding;
-  const short_of = (part) => part < 0.15 * window.innerHeight;
-  const header = in_fullscreen ? 0 : document.querySelector('header').offsetHeight;
-  const header_counted = short_of(header) ? header : 0;
-  play.classList.remove('keys-beside');
-  const keys_height = keypad.offsetHeight + 6;
-  play.classList.add('keys-beside');
-  const keys_width = keypad.offsetWidth + 6;
-  const below = chosen_scale(width, height - header_counted - (short_of(keys_height) ? keys_height : 0), ratio);
-  const beside = chosen_scale(width - keys_width, height - header_counted, ratio);
-  // Below, as the page reads, unless beside gives clearly more.
-  const chosen = beside > 1.05 * below ? { beside: true, scale: beside } : { beside: false, scale: below };
-  play.classList.toggle('keys-beside', chosen.beside);
-  const scale = chosen.scale;
-  canvas.style.width = `${Math.floor(canvas.width * scale) / ratio}px`;
-  canvas.style.height = `${Math.floor(canvas.height * scale) / ratio}px`;
-  // Whole scales stay sharp; between them the browser spreads each screen
-  // pixel evenly, and below one it averages them, so no row is ever lost.
-  canvas.style.imageRendering = Number.isInteger(scale) ? '' : 'auto';
-  canvas.dataset.scale = String(scale);
-}
+// fit_canvas and wide_layout are the page's own, from the end of its body,
+// where the canvas is sized before the page is first shown.
+const { fit_canvas, wide_layout } = page_layout;
 
 // A change of device pixel ratio (another monitor, a zoom) comes without a
 // resize on some systems; a query on the current ratio hears of it once.

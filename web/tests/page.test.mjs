@@ -984,3 +984,34 @@ describe('size and sharpness', () => {
     });
   }
 });
+
+const axe_source = readFileSync(fileURLToPath(new URL('node_modules/axe-core/axe.min.js', import.meta.url)), 'utf8');
+
+describe('automated audits', () => {
+  const audited = [
+    { label: 'phone', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+    { label: 'laptop', viewport: { width: 1366, height: 768 } },
+  ];
+  for (const program of ['orvante', 'pelumis']) {
+    for (const device of audited) {
+      test(`${program} on a ${device.label}: axe-core finds nothing, best practices included, and nothing shifts`, async () => {
+        await with_program(program, async (page) => {
+          await page.evaluate(() => {
+            window.twin_shifts = 0;
+            new PerformanceObserver((list) => {
+              for (const entry of list.getEntries()) if (!entry.hadRecentInput) window.twin_shifts += entry.value;
+            }).observe({ type: 'layout-shift', buffered: true });
+          });
+          await until_screen(page, headless_screen(program));
+          await until_waiting(page);
+          await page.addScriptTag({ content: axe_source });
+          const violations = await page.evaluate(async () => (await window.axe.run(document, {
+            runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'] },
+          })).violations.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`));
+          assert.deepEqual(violations, []);
+          assert.equal(await page.evaluate(() => window.twin_shifts), 0);
+        }, device);
+      });
+    }
+  }
+});
