@@ -5,7 +5,9 @@
 // twin::key_queue_capacity unread keys presses are dropped; reading an empty
 // queue gives "". Presses also come in a backend's terms, with any fields at
 // all, and must read as one character or NUL and a nonzero code, or as
-// nothing only for a modifier or lock key.
+// nothing only for a modifier or lock key. Presses also come as UTF-8 bytes,
+// as a window's or a page's key text does: the decoder takes only well-formed
+// UTF-8, and the press reads by the code point it found.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +31,7 @@ enum class Step { busy_press, native_press, wait, read };
 
 struct Action {
     Step step;
-    std::string key;  // the key pressed, for busy_press and wait
+    std::string key;  // the key pressed, for busy_press and wait; the UTF-8 bytes of a native press's text
     KeyPress native;  // for native_press: handed in as a backend would, while busy
 };
 
@@ -57,6 +59,32 @@ KeyPress take_native_press(FuzzBytes& bytes) {
     press.scan = (flags & 8) ? take_int(bytes) : take_byte(bytes);
     press.character = (flags & 16) ? static_cast<char32_t>(take_u32(bytes)) : take_byte(bytes);
     return press;
+}
+
+// UTF-8 as the standard has it, encoded by hand: the bytes of one code point.
+std::string utf8_of(char32_t code) {
+    if (code < 0x80) return std::string(1, static_cast<char>(code));
+    if (code < 0x800) return {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+    if (code < 0x10000)
+        return {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                static_cast<char>(0x80 | (code & 0x3F))};
+    return {static_cast<char>(0xF0 | (code >> 18)), static_cast<char>(0x80 | ((code >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((code >> 6) & 0x3F)), static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+// The decoder on any bytes: a code point of the standard's range, not a
+// surrogate, whose own shortest encoding is exactly the bytes it took; or 0,
+// taking nothing (or the one byte of a NUL).
+char32_t checked_code_point(const std::string& bytes) {
+    std::size_t at = 0;
+    const char32_t code = next_code_point(bytes, at);
+    if (code == 0) {
+        FUZZ_CHECK(at == 0 || (at == 1 && bytes[0] == '\0'));
+        return 0;
+    }
+    FUZZ_CHECK(code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF));
+    FUZZ_CHECK(bytes.compare(0, at, utf8_of(code)) == 0);
+    return code;
 }
 
 // What the rules say of a press, checked on the text it gives: the shape for
@@ -87,11 +115,19 @@ Plan take_plan(FuzzBytes& bytes) {
         const int repeat = code >> 2;
         switch (code & 3) {
             case 0:
-                if (repeat == 63)
+                if (repeat == 63) {
                     plan.stray_presses_ms.push_back(take_double(bytes));
-                else if (repeat >= 32)
+                } else if (repeat >= 32) {
                     actions.push_back({Step::native_press, {}, take_native_press(bytes)});
-                else
+                } else if (repeat >= 16) {
+                    // A press whose character comes as up to 15 bytes of text.
+                    KeyPress press = take_native_press(bytes);
+                    std::string text;
+                    for (int i = repeat - 16; i > 0 && bytes_left(bytes); --i)
+                        text += static_cast<char>(take_byte(bytes));
+                    press.character = checked_code_point(text);
+                    actions.push_back({Step::native_press, text, press});
+                } else
                     actions.push_back({Step::read, {}, {}});
                 break;
             case 1: actions.push_back({Step::wait, take_key(bytes), {}}); break;

@@ -94,5 +94,14 @@ write('fuzz_keys', 'busy_then_wait', bytes([2]) + key(1, ord('+')) + wait + key(
 write('fuzz_keys', 'modifier_wait', wait + key(0) + read + wait + key(2, 0x48) + read)
 write('fuzz_keys', 'overflow', bytes([0xFF]) + key(1, ord('x')) + bytes([2]) + key(1, ord(' ')) + wait + key(1, 0) +
       read * 4)
+
+
+def text_press(utf8, scan=0x0D):
+    # A native press (no flags, scan code, no character) whose character is these bytes.
+    return bytes([(16 + len(utf8)) << 2, 0, scan, 0]) + utf8
+
+
+write('fuzz_keys', 'utf8_text', text_press(b'\xC0\xAB') + text_press('\u20ac'.encode()) +
+      text_press(b'\xED\xA0\x80') + text_press(b'\xF4\x90\x80\x80') + read * 4)
 write('fuzz_keys', 'stray_presses', bytes([2]) + key(1, ord('a')) + read + stray + struct.pack('<d', 1e30) +
       stray + struct.pack('<d', math.nan))

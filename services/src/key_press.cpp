@@ -54,6 +54,10 @@ char32_t next_code_point(std::string_view text, std::size_t& at) {
         if ((next & 0xC0) != 0x80) return 0;
         code = (code << 6) | (next & 0x3F);
     }
+    // Each length has its smallest code point; a longer form of a smaller one
+    // (C0 AB for "+") is malformed, as are surrogates and anything past U+10FFFF.
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
     at += length;
     return code;
 }

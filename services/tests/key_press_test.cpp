@@ -226,6 +226,56 @@ struct NameCase {
     std::string name;
 };
 
+// UTF-8 as the standard has it: the shortest form of each code point, no
+// surrogates, nothing past U+10FFFF; anything else is malformed and reads as
+// 0 without moving on.
+TEST(NextCodePoint, ReadsWellFormedUtf8AndNothingElse) {
+    const struct {
+        std::string_view text;
+        char32_t code;
+    } cases[] = {
+        {"+", U'+'},
+        {"\x7F", 0x7F},
+        {"\xC2\x80", 0x80},
+        {"\xC3\xA9", U'\u00E9'},
+        {"\xDF\xBF", 0x7FF},
+        {"\xE0\xA0\x80", 0x800},
+        {"\xE2\x82\xAC", U'\u20AC'},
+        {"\xED\x9F\xBF", 0xD7FF},
+        {"\xEE\x80\x80", 0xE000},
+        {"\xEF\xBF\xBF", 0xFFFF},
+        {"\xF0\x90\x80\x80", 0x10000},
+        {"\xF0\x9F\x98\x80", 0x1F600},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF},
+        // Overlong: "+", the space bar, NUL, and the largest two- and three-byte ones.
+        {"\xC0\xAB", 0},
+        {"\xC0\xA0", 0},
+        {"\xC0\x80", 0},
+        {"\xC1\xBF", 0},
+        {"\xE0\x80\xAB", 0},
+        {"\xE0\x9F\xBF", 0},
+        {"\xF0\x80\x80\xAB", 0},
+        {"\xF0\x8F\xBF\xBF", 0},
+        // Surrogates, and past U+10FFFF.
+        {"\xED\xA0\x80", 0},
+        {"\xED\xBF\xBF", 0},
+        {"\xF4\x90\x80\x80", 0},
+        {"\xF7\xBF\xBF\xBF", 0},
+        // Cut short, a lone continuation, bytes no form begins with.
+        {"\xC3", 0},
+        {"\xE2\x82", 0},
+        {"\xC3\x41", 0},
+        {"\x80", 0},
+        {"\xF8\x88\x80\x80\x80", 0},
+        {"\xFF", 0},
+    };
+    for (const auto& c : cases) {
+        std::size_t at = 0;
+        EXPECT_EQ(next_code_point(c.text, at), c.code) << testing::PrintToString(std::string(c.text));
+        EXPECT_EQ(at, c.code ? c.text.size() : 0) << testing::PrintToString(std::string(c.text));
+    }
+}
+
 TEST(KeyName, NamesEachKindOfKeyText) {
     const NameCase cases[] = {
         {"-", "-"},

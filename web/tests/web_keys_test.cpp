@@ -104,7 +104,9 @@ TEST(WebKeys, EveryLetterAndDigitKeyHasItsOwnPlace) {
 }
 
 TEST(WebKeys, AMalformedKeyTextIsAKeyOfItsOwn) {
-    for (const char* text : {"\xC3", "\xA9", "\xC3\x41", "\xE2\x82", "ab", "\xF8\x88\x80\x80\x80"})
+    // Overlong forms of "+" and the space bar, a surrogate and a code past U+10FFFF among them.
+    for (const char* text : {"\xC3", "\xA9", "\xC3\x41", "\xE2\x82", "ab", "\xF8\x88\x80\x80\x80", "\xC0\xAB",
+                             "\xC0\xA0", "\xE0\x80\xAB", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
         EXPECT_EQ(key_text(web_key_press({"", text})), extended(scan_code::other)) << text;
     for (const char* code : {"F", "F0", "F123", "Fn", "FnLock", "F1x", "Key", "KeyAB", "Digit", "Digit10"})
         EXPECT_EQ(web_key_press({code, "Unidentified"}).scan, scan_code::none) << code;

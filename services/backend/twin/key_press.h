@@ -67,7 +67,8 @@ inline constexpr int other = 0x7F;
 int letter_scan_code(char letter);
 
 // The next code point of UTF-8 text from `at`, which it moves past it; 0 at
-// the end of the text or where the text is malformed.
+// the end of the text or where the text is malformed (cut short, an overlong
+// form, a surrogate, past U+10FFFF), leaving `at` where it was.
 char32_t next_code_point(std::string_view text, std::size_t& at);
 
 // One key press as a backend saw it.
