@@ -638,17 +638,29 @@ Capture capture(const XServer& server, ::Window window, const PaletteColours& pa
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (!image) return {};
-    // The 24-bit TrueColor visual Xvfb was started with: 0xRRGGBB.
-    if (image->red_mask != 0xFF0000 || image->green_mask != 0xFF00 || image->blue_mask != 0xFF) {
+    // The TrueColor visual Xvfb was started with: 0xRRGGBB at depth 24, or
+    // RGB565 at depth 16, where a colour is its palette entry with the low
+    // bits of each channel dropped, as SDL maps it.
+    const bool rgb888 = image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+    const bool rgb565 = image->red_mask == 0xF800 && image->green_mask == 0x07E0 && image->blue_mask == 0x001F;
+    if (!rgb888 && !rgb565) {
         XDestroyImage(image);
-        fail("the X server's pixels are not 8-bit RGB");
+        fail("the X server's pixels are neither 8-bit RGB nor RGB565");
     }
+    const auto as_565 = [](std::uint32_t rgb) {
+        return (rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F);
+    };
+    const auto colour_number = [&](unsigned long pixel) {
+        if (rgb888) return vga_colour_number(static_cast<std::uint32_t>(pixel & 0xFFFFFF), palette);
+        for (int number = 0; number < 16; ++number)
+            if (as_565(palette[static_cast<std::size_t>(number)]) == (pixel & 0xFFFF)) return number;
+        return -1;
+    };
     Capture result{attributes.width, attributes.height, {}};
     result.colours.reserve(static_cast<std::size_t>(result.width * result.height));
     for (int row = 0; row < result.height; ++row)
         for (int column = 0; column < result.width; ++column)
-            result.colours.push_back(
-                vga_colour_number(static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF), palette));
+            result.colours.push_back(colour_number(XGetPixel(image, column, row)));
     XDestroyImage(image);
     return result;
 }

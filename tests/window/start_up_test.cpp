@@ -156,10 +156,13 @@ TEST(Displays, EightBitsPerPixelIsNamedInOneLine) {
     EXPECT_TRUE(is_one_line(said)) << said;
 }
 
-TEST(Displays, SixteenBitsPerPixelShowsThePicture) {
-    e2e::XServer server{1280, 1024, {}, 16};
+// Every pixel in its palette colour as a 16-bit display holds it: a wrong
+// colour, or the two bytes of a pixel swapped, shows as a difference.
+TEST(Displays, SixteenBitsPerPixelShowsThePictureInThePalette) {
+    e2e::XServer server{1024, 768, {}, 16};
     e2e::Program program = e2e::launch(ORVANTE_BINARY, server.name);
-    e2e::find_window(server, "orvante");
+    const e2e::XWindow window = e2e::find_window(server, "orvante");
+    EXPECT_EQ(e2e::await_difference(server, window, e2e::scaled(e2e::headless_after(orvante::main_loop))), "");
     EXPECT_EQ(e2e::wait_for_exit(program, e2e::milliseconds{300}), std::nullopt) << e2e::stderr_text(program);
 }
 
