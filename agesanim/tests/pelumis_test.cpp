@@ -41,35 +41,18 @@ std::string header_for(const std::string& velocity, const std::string& distance)
 
 }  // namespace
 
-TEST(VelocityLadder, PlusClimbsToTheTopAndStays) {
-    float velocity = std::bit_cast<float>(rung_bits[start_rung]);
-    for (int rung = start_rung + 1; rung < 9; ++rung) {
-        velocity = next_velocity(velocity, "+");
-        EXPECT_EQ(bits(velocity), rung_bits[rung]) << "rung " << rung + 1;
-    }
-    EXPECT_EQ(bits(next_velocity(velocity, "+")), rung_bits[8]);
-}
-
-TEST(VelocityLadder, MinusDescendsToTheBottomAndStays) {
-    float velocity = std::bit_cast<float>(rung_bits[start_rung]);
-    for (int rung = start_rung - 1; rung >= 0; --rung) {
-        velocity = next_velocity(velocity, "-");
-        EXPECT_EQ(bits(velocity), rung_bits[rung]) << "rung " << rung + 1;
-    }
-    EXPECT_EQ(bits(next_velocity(velocity, "-")), rung_bits[0]);
-}
-
-TEST(VelocityLadder, EveryRungStepsBothWaysAndBack) {
+// The nine rungs in one table: the start is on it, from every rung "+" and
+// "-" lead bit for bit to its neighbours (the ends to themselves), and every
+// other key leaves it where it is.
+TEST(VelocityLadder, EveryRungStepsToItsNeighboursBitForBit) {
+    EXPECT_EQ(rung_bits[start_rung], bits(facts.start_velocity));
+    const std::vector<std::string> other_keys{"", " ", "=", "++", "x", headless::extended(0x4E)};
     for (int rung = 0; rung < 9; ++rung) {
         const float velocity = std::bit_cast<float>(rung_bits[rung]);
-        if (rung < 8) {
-            EXPECT_EQ(bits(next_velocity(velocity, "+")), rung_bits[rung + 1]);
-            EXPECT_EQ(bits(next_velocity(next_velocity(velocity, "+"), "-")), rung_bits[rung]);
-        }
-        if (rung > 0) {
-            EXPECT_EQ(bits(next_velocity(velocity, "-")), rung_bits[rung - 1]);
-            EXPECT_EQ(bits(next_velocity(next_velocity(velocity, "-"), "+")), rung_bits[rung]);
-        }
+        EXPECT_EQ(bits(next_velocity(velocity, "+")), rung_bits[rung < 8 ? rung + 1 : rung]) << "+ from rung " << rung;
+        EXPECT_EQ(bits(next_velocity(velocity, "-")), rung_bits[rung > 0 ? rung - 1 : rung]) << "- from rung " << rung;
+        for (const std::string& key : other_keys)
+            EXPECT_EQ(bits(next_velocity(velocity, key)), rung_bits[rung]) << testing::PrintToString(key);
     }
 }
 

@@ -117,15 +117,11 @@ TEST_F(Export, GifHoldsTheLastPassFrameByFrameWithThePauses) {
     const VelocityRun seen = run_at_velocity(*find_program("pelumis"), 80, true);
     ASSERT_EQ(seen.pauses.size(), 102u);
     ASSERT_EQ(animation.frames.size(), 102u);
-    double total_ms = 0;
-    int total_cs = 0;
+    // pelumis pauses 50 ms on each frame: 5 in the GIF's centiseconds.
     for (std::size_t i = 0; i + 1 < 102; ++i) {
         EXPECT_TRUE(animation.frames[i] == seen.pauses[i].shown.pixels) << "frame " << i;
-        EXPECT_NEAR(animation.delays_cs[i], seen.pauses[i].ms / 10, 1) << "frame " << i;
-        total_ms += seen.pauses[i].ms;
-        total_cs += animation.delays_cs[i];
+        EXPECT_EQ(animation.delays_cs[i], 5) << "frame " << i;
     }
-    EXPECT_NEAR(total_cs, total_ms / 10, 0.5);
     EXPECT_TRUE(animation.frames.back() == seen.pauses.back().shown.pixels);
     EXPECT_EQ(animation.delays_cs.back(), 300) << "the final ages stay readable for three seconds";
     EXPECT_TRUE(animation.frames.back() == screen_after(pelumis::main_loop, 2, "+"));
@@ -306,7 +302,7 @@ TEST_F(Export, PrintGifHasTheSameFramesAsTheScreenGif) {
 
 struct HoldCase {
     std::vector<std::string> hold;
-    int last_delay_cs;  // -1: the program's own pause
+    int last_delay_cs;
 };
 
 class GifHold : public Export, public ::testing::WithParamInterface<HoldCase> {};
@@ -318,16 +314,14 @@ TEST_P(GifHold, HoldsTheLastFrameForTheTimeGiven) {
     ASSERT_EQ(run.status, 0) << run.err;
     const Animation animation = read_gif(in_folder("a.gif"));
     ASSERT_EQ(animation.delays_cs.size(), 102u);
-    const VelocityRun seen = run_at_velocity(*find_program("pelumis"), 60, true);
-    if (GetParam().last_delay_cs < 0)
-        EXPECT_NEAR(animation.delays_cs.back(), seen.pauses.back().ms / 10, 1);
-    else
-        EXPECT_EQ(animation.delays_cs.back(), GetParam().last_delay_cs);
-    for (std::size_t i = 0; i + 1 < 102; ++i) EXPECT_NEAR(animation.delays_cs[i], seen.pauses[i].ms / 10, 1);
+    EXPECT_EQ(animation.delays_cs.back(), GetParam().last_delay_cs);
+    for (std::size_t i = 0; i + 1 < 102; ++i) EXPECT_EQ(animation.delays_cs[i], 5) << "frame " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, GifHold,
-                         ::testing::Values(HoldCase{{}, 300}, HoldCase{{"--hold", "0"}, -1},
+                         // No hold is shorter than pelumis's own 50 ms pause.
+                         ::testing::Values(HoldCase{{}, 300}, HoldCase{{"--hold", "0"}, 5},
+                                           HoldCase{{"--hold", "0.03"}, 5}, HoldCase{{"--hold", "0.06"}, 6},
                                            HoldCase{{"--hold", "2.5"}, 250}, HoldCase{{"--hold=10s"}, 1000},
                                            HoldCase{{"--hold", "60"}, 6000}));
 

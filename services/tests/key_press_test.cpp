@@ -170,18 +170,24 @@ TEST(KeyPress, PressesWhileBusyQueueBehindOlderKeysAndEndNoWait) {
     EXPECT_EQ(read_key(), "");
 }
 
-TEST(KeyPress, TheQueueHoldsItsCapacityAndDropsLaterKeys) {
+// The bound, however presses come (in a backend's terms or as key texts): a
+// flood keeps the oldest key_queue_capacity keys in order and drops the
+// rest, and reading makes room again.
+TEST(KeyPress, TheQueueKeepsTheOldestKeysUpToItsCapacity) {
     open_fresh_screen();
-    for (int i = 0; i < 100; ++i) key_pressed({.scan = scan_code::f1 + i % 10});
-    for (std::size_t i = 0; i < key_queue_capacity; ++i)
-        EXPECT_EQ(read_key(), nul_and(scan_code::f1 + static_cast<int>(i % 10))) << "key " << i;
+    const auto nth_key = [](int n) { return n % 2 ? nul_and(scan_code::f1 + n % 10) : std::string(1, char('A' + n % 26)); };
+    for (int n = 0; n < 1000; ++n) {
+        if (n % 2)
+            key_pressed({.scan = scan_code::f1 + n % 10});
+        else
+            key_text_pressed(nth_key(n));
+    }
+    for (int n = 0; n < static_cast<int>(key_queue_capacity); ++n) EXPECT_EQ(read_key(), nth_key(n)) << "key " << n;
     EXPECT_EQ(read_key(), "");
-    // Room again after reading.
     key_pressed({.scan = scan_code::a, .character = U'a'});
     EXPECT_EQ(read_key(), "a");
 }
 
-// A backend shows which key is read next; it hears of every change, and only then.
 // The hint names the key read next whenever that changes, and "" once none waits.
 TEST(KeyPress, TheBackendHearsWhichKeyIsReadNext) {
     open_fresh_screen();

@@ -70,23 +70,6 @@ TEST(Keys, AWaitEndsOnTheNextPressAndReadTakesTheOldestKey) {
     for (const KeyCase& keys : cases) EXPECT_EQ(reads_of(keys.presses), keys.reads) << keys.name;
 }
 
-TEST(Keys, AFloodKeepsTheOldestKeysInOrder) {
-    std::vector<headless::Press> presses;
-    for (int i = 0; i < 1000; ++i) presses.push_back({0, std::string(1, char('A' + i % 26))});
-    presses.push_back({10, "!"});
-    Reads reads;
-    headless::run([&] {
-        set_screen_mode(12);
-        plot_point({1, 1}, 1);  // pumps the flood
-        wait_for_key();
-        for (int i = 0; i < 300; ++i) reads.push_back(read_key());
-    }, presses);
-    Reads expected;
-    for (std::size_t i = 0; i < key_queue_capacity; ++i) expected.push_back(std::string(1, char('A' + i % 26)));
-    expected.resize(300);
-    EXPECT_EQ(reads, expected);
-}
-
 TEST(Keys, ReadKeyNeverWaits) {
     Reads reads;
     EXPECT_EQ(headless::run([&] {

@@ -60,40 +60,21 @@ constexpr int top_rung = static_cast<int>(std::size(ladder_bits)) - 1;
 std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 float rung(int index) { return std::bit_cast<float>(ladder_bits[index]); }
 
-TEST(OrvanteVelocity, StartsOnTheLadderAndEndsAt0Point0100003And0Point98999965) {
-    EXPECT_EQ(ladder_bits[start_rung], bits(0.6f));
-    EXPECT_EQ(ladder_bits[0], bits(0.0100003127f));
-    EXPECT_EQ(ladder_bits[top_rung], bits(0.989999652f));
-}
-
+// The whole ladder in one table: the start is on it, from every rung "+" and
+// "-" lead bit for bit to its neighbours (the ends, 0.0100003 and
+// 0.98999965, to themselves), and every other key leaves it where it is.
 TEST(OrvanteVelocity, EveryRungStepsToItsNeighboursBitForBit) {
+    EXPECT_EQ(ladder_bits[start_rung], bits(facts.start_velocity));
+    const std::vector<std::string> other_keys{"", " ", "=", "_", "++", "+-", "-+", "x", "\r",
+                                              headless::extended(0x4E), headless::extended(0x4A)};
     for (int i = 0; i <= top_rung; ++i) {
         const int above = i < top_rung ? i + 1 : i;
         const int below = i > 0 ? i - 1 : i;
         EXPECT_EQ(bits(next_velocity(rung(i), "+")), ladder_bits[above]) << "+ from rung " << i;
         EXPECT_EQ(bits(next_velocity(rung(i), "-")), ladder_bits[below]) << "- from rung " << i;
-    }
-}
-
-TEST(OrvanteVelocity, PressesFromTheStartClimbAndDescendTheWholeLadder) {
-    float velocity = rung(start_rung);
-    for (int i = start_rung + 1; i <= top_rung; ++i) {
-        velocity = next_velocity(velocity, "+");
-        ASSERT_EQ(bits(velocity), ladder_bits[i]) << "+ number " << i - start_rung;
-    }
-    EXPECT_EQ(bits(next_velocity(velocity, "+")), ladder_bits[top_rung]);
-    for (int i = top_rung - 1; i >= 0; --i) {
-        velocity = next_velocity(velocity, "-");
-        ASSERT_EQ(bits(velocity), ladder_bits[i]) << "- down to rung " << i;
-    }
-    EXPECT_EQ(bits(next_velocity(velocity, "-")), ladder_bits[0]);
-}
-
-TEST(OrvanteVelocity, OnlyTheWholeTextsPlusAndMinusStep) {
-    for (const std::string& key : std::vector<std::string>{"", " ", "=", "_", "++", "+-", "-+", "x", "\r",
-                                                           headless::extended(0x4E), headless::extended(0x4A)})
-        for (const int i : {0, start_rung, top_rung})
+        for (const std::string& key : other_keys)
             EXPECT_EQ(bits(next_velocity(rung(i), key)), ladder_bits[i]) << testing::PrintToString(key);
+    }
 }
 
 TEST(OrvanteLoop, StartsAtVelocityPointSixAndWaits) {
