@@ -350,6 +350,8 @@ describe('the student\'s language', () => {
     await with_program('orvante', async (page) => {
       await until_status(page, /^orvante (zeichnet|wartet auf eine Taste)$/);
       assert.equal(await page.locator('#legend-orvante h2').textContent(), 'Was orvante zeigt');
+      // The screen's English words, explained in German.
+      assert.match(await page.locator('#legend-orvante .screen-words').textContent(), /„velocity“ ist die Geschwindigkeit/);
       assert.equal(await page.getByRole('button', { name: 'Ende', exact: true }).isVisible(), true);
       assert.equal(await page.evaluate(() => document.documentElement.lang), 'de');
       await until_screen(page, headless_screen('orvante'));
