@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -23,8 +24,9 @@ struct LateKey {
     // The last key was recorded without its text when its patience ran out:
     // text that still comes for it belongs to that press, already recorded.
     bool recorded_without_its_text = false;
-    // Keys that were down when the window gained the keyboard; SDL reports
-    // them as pressed then, though nobody pressed them in this window.
+    // Modifiers and locks that were down when the window gained the
+    // keyboard; SDL reports them as pressed then, though nobody pressed them
+    // in this window. Other keys held then bring no press at all.
     std::vector<SDL_Scancode> down_at_focus;
     std::uint64_t focus_gained_at_us = 0;
 };
@@ -172,7 +174,11 @@ void on_key_up(SDL_Scancode code) {
 }
 
 void on_focus_gained(const std::vector<SDL_Scancode>& keys_down, std::uint64_t at_us) {
-    late_key().down_at_focus = keys_down;
+    // SDL reads its keyboard state after the whole batch of events: any other
+    // key down then was pressed after the focus came, in this window.
+    auto& down = late_key().down_at_focus;
+    down.clear();
+    std::copy_if(keys_down.begin(), keys_down.end(), std::back_inserter(down), is_modifier_or_lock);
     late_key().focus_gained_at_us = at_us;
 }
 

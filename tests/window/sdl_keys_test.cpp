@@ -193,6 +193,11 @@ const std::vector<WaitCase> wait_cases = {
       {65, {down(0, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT)}},
       {200, {down(0, SDL_SCANCODE_A, SDLK_a), typed("a")}}},
      {{200, "a"}}},
+    // SDL reads its keyboard state after the whole batch of events, so a key
+    // pressed just after the focus came is among the keys it holds down then.
+    {"a_key_pressed_in_the_batch_that_brought_the_focus_is_a_press",
+     {{60, {focused_with(SDL_SCANCODE_APPLICATION), down(0, SDL_SCANCODE_APPLICATION, SDLK_APPLICATION)}}},
+     {{60, nul_and(scan_code::menu)}}},
     {"alt_let_go_and_pressed_again_is_a_press",
      {{60, {focused_with(SDL_SCANCODE_LALT), down(0, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT)}},
       {70, {up(SDL_SCANCODE_LALT)}},
