@@ -18,8 +18,12 @@ using namespace twin;
 namespace {
 
 // Under AddressSanitizer freed memory is held back, up to 256 MB, and would
-// count as growth.
-const std::string small_quarantine = "quarantine_size_mb=1";
+// count as growth. Where the sanitizer checks for stack use after return by
+// default (GCC 13 and later), every call's frame lives on a stack of its own
+// that it fills page by page as the flood runs through SDL and Xlib: some 5 MB
+// in the first second of a flood, none of it the program's. Without the
+// sanitizer a flood adds nothing to the peak at all.
+const std::string sanitizer_memory_held_back = "quarantine_size_mb=1:detect_stack_use_after_return=0";
 
 // What the flood may add to a program's peak memory once it has started: the
 // queue keeps 15 keys, so anything near this is a leak or a queue unbounded.
@@ -30,7 +34,7 @@ constexpr e2e::milliseconds settling{1000};
 constexpr e2e::milliseconds rest_of_the_pass{5000};
 
 TEST(KeyFloodInAWindow, PelumisHeldKeyThroughAPassLeavesOlderKeysToBeReadFirst) {
-    e2e::Session s{PELUMIS_BINARY, "pelumis", 1024, 768, e2e::fast_key_repeat, {.asan_options = small_quarantine}};
+    e2e::Session s{PELUMIS_BINARY, "pelumis", 1024, 768, e2e::fast_key_repeat, {.asan_options = sanitizer_memory_held_back}};
     e2e::hold_key(s.server, "a");
     std::this_thread::sleep_for(settling);
     const long started_kb = e2e::peak_memory_kb(s.program);
@@ -51,7 +55,7 @@ TEST(KeyFloodInAWindow, PelumisHeldKeyThroughAPassLeavesOlderKeysToBeReadFirst) 
 }
 
 TEST(KeyFloodInAWindow, OrvanteHeldPlusStepsUpToTheTopAndStaysThere) {
-    e2e::Session s{ORVANTE_BINARY, "orvante", 1024, 768, e2e::fast_key_repeat, {.asan_options = small_quarantine}};
+    e2e::Session s{ORVANTE_BINARY, "orvante", 1024, 768, e2e::fast_key_repeat, {.asan_options = sanitizer_memory_held_back}};
     ASSERT_EQ(e2e::await_text_row(s.server, s.window, 1, "velocity:  0.60c"), "velocity:  0.60c");
     const long started_kb = e2e::peak_memory_kb(s.program);
     e2e::hold_key(s.server, "plus");
