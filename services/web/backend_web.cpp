@@ -129,6 +129,14 @@ void backend_fail(const char* what) {
 
 }  // namespace twin
 
+// The two buffers (0: the code, 1: the key) the page writes a press's names in,
+// as UTF-8 ending in a zero, for web_key_down; 64 bytes each, more than any
+// key's name.
+extern "C" EMSCRIPTEN_KEEPALIVE char* web_key_text(int which) {
+    static std::array<std::array<char, 64>, 2> texts{};
+    return texts[static_cast<std::size_t>(which & 1)].data();
+}
+
 // Every key press on the page, in the order pressed: `code` and `key` are the
 // KeyboardEvent's, as UTF-8; `control` and `alt_or_meta` are 1 when held.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_key_down(const char* code, const char* key, int control, int alt_or_meta) {

@@ -30,17 +30,24 @@ mergeInto(LibraryManager.library, {
     if (onState) onState(webScreen.state, webScreen.nextKey);
   },
 
+  // The key's two names go to the program through a buffer of its own, written
+  // here byte for byte: emscripten's string helpers on the stack changed names
+  // and left the default runtime between releases, and a press that called one
+  // no longer there would fail in the event handler, unseen.
+  // Each buffer holds 64 bytes, as web_key_text says.
+  $webKeyText: function(which, text) {
+    var size = 64;
+    var at = _web_key_text(which);
+    var written = new TextEncoder().encodeInto(text, HEAPU8.subarray(at, at + size - 1)).written;
+    HEAPU8[at + written] = 0;
+    return at;
+  },
+
   // A press can come while the program sleeps in a wait or a pause: the core
   // records it then and there, on the stack below the sleeping program's.
-  $webHandKey__deps: ['$webScreen', '$webTell', '$callUserCallback'],
+  $webHandKey__deps: ['$webScreen', '$webTell', '$webKeyText', '$callUserCallback'],
   $webHandKey: function(code, key, control, altOrMeta) {
-    var stack = stackSave();
-    try {
-      _web_key_down(allocateUTF8OnStack(code || ''), allocateUTF8OnStack(key || ''), control ? 1 : 0,
-                    altOrMeta ? 1 : 0);
-    } finally {
-      stackRestore(stack);
-    }
+    _web_key_down(webKeyText(0, code || ''), webKeyText(1, key || ''), control ? 1 : 0, altOrMeta ? 1 : 0);
     var screen = webScreen;
     var wake = screen.wake;
     if (wake) {
@@ -102,7 +109,9 @@ mergeInto(LibraryManager.library, {
 
   web_keys_changed__deps: ['$webScreen', '$webTell'],
   web_keys_changed: function(nextKeyName) {
-    webScreen.nextKey = UTF8ToString(nextKeyName);
+    var end = nextKeyName;
+    while (HEAPU8[end]) ++end;
+    webScreen.nextKey = new TextDecoder().decode(HEAPU8.subarray(nextKeyName, end));
     webTell();
   },
 
