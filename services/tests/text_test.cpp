@@ -151,8 +151,11 @@ TEST(PrintField, TextOutsideTheGridIsNotPainted) {
     for (const auto& cell : {std::pair{31, 1}, {0, 1}, {-5, 3}, {1, 81}, {12, -20},
                              {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()},
                              {std::numeric_limits<int>::min(), std::numeric_limits<int>::min()}}) {
-        const auto [row, column] = cell;
-        on_screen([&, row = row, column = column] {
+        // Named variables, not a structured binding: newer clang warns that
+        // init-captures of one shadow it, and older clang cannot capture one.
+        const int row = cell.first;
+        const int column = cell.second;
+        on_screen([&] {
             move_text_cursor(row, column);
             print_field("off the grid", 0, true);
             print_field("still off", 0, true);
