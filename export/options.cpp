@@ -132,7 +132,7 @@ std::string number_problem(std::string_view rule, std::string_view text, const H
 std::string velocity_problem(const Program& program, const std::string& text, Options& options) {
     const std::string rule = std::string(program.name) + "'s velocity is one it shows, " + velocity_range(program) +
                              ", with at most two decimals";
-    const HundredthsReading reading = read_hundredths(text, velocity_unit);
+    const HundredthsReading reading = read_hundredths(text, twin::velocity_unit);
     const Velocity& lowest = program.velocities.front();
     const Velocity& highest = program.velocities.back();
     if (std::string problem =

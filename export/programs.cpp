@@ -1,6 +1,5 @@
 #include "programs.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "decimal.h"
@@ -16,57 +15,14 @@ namespace {
 // for a key, after whatever animation the previous press started.
 constexpr double press_spacing_ms = 3'600'000;
 
-// A guard against a next_velocity that never settles; far more keys than
-// either program's ladder has rungs.
-constexpr int most_presses = 10'000;
-
-// The numeric field of a format, "##.##" of "velocity: ##.##c".
-std::string_view field_of(std::string_view format) {
-    const std::size_t start = format.find('#');
-    if (start == std::string_view::npos) return {};
-    const std::size_t end = format.find_first_not_of("#.", start);
-    return format.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-}
-
-Velocity named(float value, int presses, std::string_view format) {
-    std::string text = format_field(field_of(format), value);
-    text.erase(0, text.find_first_not_of(' '));
-    const HundredthsReading reading = read_hundredths(text);
-    return {value, text, reading.verdict == HundredthsReading::Verdict::read ? reading.hundredths : -1, presses};
-}
-
-// Steps next_velocity with one key from the start until it changes nothing.
-void step_out(Program& program, std::string_view key) {
-    const int direction = key == "+" ? 1 : -1;
-    float velocity = program.start_velocity;
-    for (int presses = 1; presses <= most_presses; ++presses) {
-        const float next = program.next_velocity(velocity, key);
-        if (next == velocity || next != next) return;
-        velocity = next;
-        program.velocities.push_back(named(velocity, direction * presses, program.velocity_format));
-    }
-}
-
 Program program_of(const twin::ProgramFacts& facts) {
-    Program program{facts, {}, 0};
-    std::vector<Velocity>& found = program.velocities;
-    found.push_back(named(facts.start_velocity, 0, facts.velocity_format));
-    step_out(program, "+");
-    step_out(program, "-");
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Velocity& a, const Velocity& b) { return a.value < b.value; });
-    // Two velocities that show alike are one for the user: the nearer to the start stays.
-    std::vector<Velocity> kept;
-    for (const Velocity& velocity : found) {
-        auto same = std::find_if(kept.begin(), kept.end(), [&](const Velocity& k) { return k.text == velocity.text; });
-        if (same == kept.end())
-            kept.push_back(velocity);
-        else if (std::abs(velocity.presses) < std::abs(same->presses))
-            *same = velocity;
+    twin::VelocityLadder ladder = velocity_ladder(facts);
+    Program program{facts, {}, ladder.start, std::move(ladder.step)};
+    for (twin::ReachedVelocity& rung : ladder.rungs) {
+        const HundredthsReading reading = read_hundredths(rung.text);
+        const bool read = reading.verdict == HundredthsReading::Verdict::read;
+        program.velocities.push_back({std::move(rung), read ? reading.hundredths : -1});
     }
-    found = std::move(kept);
-    program.start = static_cast<std::size_t>(
-        std::find_if(found.begin(), found.end(), [](const Velocity& v) { return v.presses == 0; }) - found.begin());
     return program;
 }
 
@@ -94,20 +50,14 @@ const Velocity* find_velocity(const Program& program, long hundredths) {
 
 std::string velocity_range(const Program& program) {
     const std::vector<Velocity>& all = program.velocities;
-    const long step = all.size() > 1 ? all[1].hundredths - all[0].hundredths : 0;
-    bool even = true;
-    for (std::size_t i = 1; i < all.size(); ++i) even = even && all[i].hundredths - all[i - 1].hundredths == step;
-    if (all.size() < 3 || !even) {
+    if (all.size() < 3 || program.step.text.empty()) {
         std::string list;
         for (const Velocity& velocity : all) list += (list.empty() ? "" : ", ") + velocity.text;
         return list;
     }
     const std::string range = all.front().text + " to " + all.back().text;
-    if (step == 1) return range;
-    // The step as briefly as it reads: 0.1, 0.02.
-    std::string step_text = format_field(step % 10 == 0 ? "#.#" : "#.##", static_cast<float>(step) / 100);
-    step_text.erase(0, step_text.find_first_not_of(' '));
-    return range + " in steps of " + step_text;
+    if (program.step.in_last_place == 1) return range;
+    return range + " in steps of " + program.step.text;
 }
 
 std::vector<headless::Press> presses_for(const Velocity& velocity) {

@@ -1,7 +1,7 @@
 // What the exporter, the tests and the measurements know of the two
 // programs: each program's own published facts (its header), and the
-// velocities it reaches, found by stepping its own next_velocity from its
-// start until a key changes nothing more. Nothing here restates a program.
+// velocities it reaches, the services' ladder of its own next_velocity.
+// Nothing here restates a program.
 //
 // A reached velocity is named as the program shows it ("0.75"), and counted
 // in hundredths (75) for reading what a user types: both programs show two
@@ -15,25 +15,20 @@
 #include "twin/headless.h"
 #include "twin/program.h"
 
-struct Velocity {
-    float value;       // as the program holds it
-    std::string text;  // as the program shows it: "0.75"
-    long hundredths;   // what that text reads as: 75
-    int presses;       // of "+" from the start velocity; of "-" when negative
+struct Velocity : twin::ReachedVelocity {
+    long hundredths;  // what its text reads as: 75
 };
 
 // A program's own facts, and what follows from them.
 struct Program : twin::ProgramFacts {
     std::vector<Velocity> velocities;  // every one it reaches, lowest first
     std::size_t start = 0;             // the one it starts at, in `velocities`
+    twin::VelocityStep step;           // between neighbours in `velocities`
 };
 
 // Both programs, in the order the help names them.
 const std::vector<Program>& all_programs();
 const Program* find_program(std::string_view name);
-
-// The unit the programs print after a velocity, "c" for the speed of light.
-inline constexpr std::string_view velocity_unit = "c";
 
 // The velocity the program reaches that shows as `hundredths`, if any.
 const Velocity* find_velocity(const Program& program, long hundredths);

@@ -83,7 +83,7 @@ BENCHMARK_CAPTURE(copy_floor, bytes_of_1_6x, 1024, 768)->Unit(benchmark::kMicros
 BENCHMARK(present_1x)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(copy_floor, bytes_of_1x, screen_width, screen_height)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-const twin::ProgramAbout twin::program_about = {"present_benchmark", ""};
+const twin::ProgramAbout twin::program_about = {"present_benchmark", [] { return std::string(); }};
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -6,12 +6,20 @@
 
 void twin::program_main() { orvante::main_loop(); }
 
+namespace {
+
+std::string help() {
+    return "orvante draws the twin paradox: a spacetime diagram of the journey around the\n"
+           "travelling twin's turnaround, as he reckons it, for one velocity at a time.\n" +
+           twin::velocity_keys_in_words(orvante::facts) + ", the space bar ends.\n";
+}
+
+}  // namespace
+
 const twin::ProgramAbout twin::program_about = {
     orvante::facts.name.data(),  // a literal, so it ends in NUL
-    "orvante draws the twin paradox: a spacetime diagram of the journey around\n"
-    "the travelling twin's turnaround, as he reckons it.\n"
-    "Keys: + and - change the velocity by 0.01 (0.01c to 0.99c) and draw it again;\n"
-    "the space bar ends the program.\n"};
+    help,
+};
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>

@@ -67,7 +67,7 @@ WindowOptions take_window_options(const std::vector<std::string>& arguments) {
                 "                apart with any colour vision) or light (for bright rooms)\n"
                 "  --help        show this help and end\n"
                 "  --version     show the version and end\n",
-                program_about.help, largest_scale_option);
+                program_about.help().c_str(), largest_scale_option);
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
         }
         if (argument == "--version") {

@@ -126,6 +126,13 @@ std::string format_field(std::string_view format, float value) {
            std::string(format.substr(field.start + field.length));
 }
 
+std::string format_number(std::string_view format, float value) {
+    const Field field = find_field(format);
+    if (field.start == std::string_view::npos) return {};
+    std::string number = fill_field(field, value);
+    return number.erase(0, number.find_first_not_of(' '));
+}
+
 void set_text_colour(int colour) { the_screen().text_colour = static_cast<std::uint8_t>(colour & 15); }
 
 void move_text_cursor(int row, int column) {

@@ -7,7 +7,8 @@
 
 using namespace twin;
 
-const ProgramAbout twin::program_about = {"key_echo", "key_echo shows each key read_key gives, one row each.\n"};
+const ProgramAbout twin::program_about = {
+    "key_echo", [] { return std::string("key_echo shows each key read_key gives, one row each.\n"); }};
 
 void twin::program_main() {
     set_screen_mode(12);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <utility>
@@ -23,13 +24,24 @@ const std::vector<std::string> binaries = {ORVANTE_BINARY, PELUMIS_BINARY};
 
 std::string name_of(const std::string& binary) { return binary.substr(binary.rfind('/') + 1); }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 bool is_one_line(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
 
 TEST(Options, HelpAndVersionPrintAndEndWithZeroWithoutADisplay) {
-    // What each program's help must tell a student, beyond the options.
+    // What each program's help must tell a student, beyond the options, in
+    // at most three lines of 80 columns between the usage and the options.
     const std::vector<std::pair<std::string, std::vector<std::string>>> helps = {
-        {ORVANTE_BINARY, {"spacetime diagram", "0.01", "0.99c", "space bar ends"}},
-        {PELUMIS_BINARY, {"ages", "0.1", "0.9c", "any other", "queue", "Shift alone", "space bar ends"}},
+        {ORVANTE_BINARY, {"spacetime diagram", "by 0.01 (0.01c to 0.99c)", "space bar ends"}},
+        {PELUMIS_BINARY, {"ages", "by 0.1 (0.10c to 0.90c)", "any other", "queue", "Shift alone", "space bar ends"}},
     };
     for (const auto& [binary, musts] : helps) {
         SCOPED_TRACE(binary);
@@ -38,6 +50,11 @@ TEST(Options, HelpAndVersionPrintAndEndWithZeroWithoutADisplay) {
         const std::string text = e2e::stdout_text(help);
         EXPECT_TRUE(text.starts_with("usage: " + name_of(binary) + " ")) << text;
         for (const std::string& must : musts) EXPECT_NE(text.find(must), std::string::npos) << must;
+        const std::vector<std::string> lines = lines_of(text);
+        for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+        const auto first_option =
+            std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("  --"); });
+        EXPECT_LE(first_option - lines.begin(), 1 + 3) << text;
         EXPECT_NE(text.find("--fullscreen"), std::string::npos);
         EXPECT_EQ(e2e::stderr_text(help), "");
 

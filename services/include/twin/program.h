@@ -1,7 +1,10 @@
 // A program: its own code, and the facts it publishes about itself.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace twin {
 
@@ -28,12 +31,47 @@ struct ProgramFacts {
     int velocity_column;
 };
 
+// The unit the programs print after a velocity, "c" for the speed of light.
+inline constexpr std::string_view velocity_unit = "c";
+
+// A velocity a program reaches: as it holds it, as it shows it ("0.75"), and
+// the presses of "+" from the start velocity that reach it (of "-" when
+// negative).
+struct ReachedVelocity {
+    float value;
+    std::string text;
+    int presses;
+};
+
+// The difference between neighbouring velocities as shown: as briefly as it
+// reads ("0.1"), and as a whole number of the last decimal shown (10, of
+// "0.10"); "" and 0 when the differences are not all alike.
+struct VelocityStep {
+    std::string text;
+    long in_last_place = 0;
+};
+
+struct VelocityLadder {
+    std::vector<ReachedVelocity> rungs;  // lowest first
+    std::size_t start = 0;               // the start velocity, in `rungs`
+    VelocityStep step;
+};
+
+// Every velocity a program reaches, found by stepping its own next_velocity
+// with "+" and with "-" from its start until the key changes nothing more. Of
+// two that show alike, which are one for the user, the fewer presses away stays.
+VelocityLadder velocity_ladder(const ProgramFacts& program);
+
+// Its keys in words for --help: "+ and - change the velocity by 0.01 (0.01c
+// to 0.99c)".
+std::string velocity_keys_in_words(const ProgramFacts& program);
+
 // What a program says of itself to a backend that runs it: the name its
-// window and desktop entry carry, whatever the executable is called, and a
-// few lines for --help on what it shows, its keys and their steps.
+// window and desktop entry carry, whatever the executable is called, and the
+// lines for --help on what it shows, its keys and their steps.
 struct ProgramAbout {
     const char* name;
-    const char* help;
+    std::string (*help)();
 };
 
 // Each program defines this beside program_main.
