@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "twin/vga_palette.h"
@@ -17,8 +18,6 @@
 namespace twin {
 
 namespace {
-
-#include "../font/font_8x16.inc"
 
 // The smallest window the picture is scaled down into.
 constexpr int smallest_width = screen_width / 8;
@@ -290,7 +289,7 @@ SDL_Rect draw_hint(const Window& w, SDL_Surface* surface, const HintPlace& place
         for (std::size_t at = 0; at < text.size(); ++at) {
             // The font has the ASCII characters only.
             const auto c = static_cast<unsigned char>(text[at]);
-            const unsigned char* glyph = font_8x16[c < 128 ? c : '?'];
+            const std::span<const unsigned char, 16> glyph = font_glyph(c < 128 ? text[at] : '?');
             for (int y = 0; y < 16 * place.size; ++y) {
                 const int row = place.top + (static_cast<int>(line) * 16 * place.size) + y;
                 auto* out = reinterpret_cast<Pixel*>(surface_row(surface, row)) + place.left +

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "screen_state.h"
@@ -102,8 +103,7 @@ constexpr auto glyph_row_masks = [] {
 
 void paint_cell(Screen& screen, int row, int column, char character) {
     if (row < 1 || row > text_rows || column < 1 || column > text_columns) return;
-    const auto code = static_cast<unsigned char>(character);
-    const unsigned char* glyph = font_8x16[code < 128 ? code : 0];
+    const std::span<const unsigned char, 16> glyph = font_glyph(character);
     const std::uint64_t ink = 0x0101010101010101u * screen.text_colour;
     std::uint8_t* top_left = &screen.picture.pixels[static_cast<std::size_t>(
         (row - 1) * cell_height * screen_width + (column - 1) * cell_width)];
@@ -118,6 +118,11 @@ void paint_cell(Screen& screen, int row, int column, char character) {
 }
 
 }  // namespace
+
+std::span<const unsigned char, 16> font_glyph(char character) {
+    const auto code = static_cast<unsigned char>(character);
+    return std::span<const unsigned char, 16>(font_8x16[code < 128 ? code : 0], 16);
+}
 
 std::string format_field(std::string_view format, float value) {
     const Field field = find_field(format);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,11 @@ void key_text_pressed(std::string text);
 // text_columns a row, ' ' where nothing is; for a backend that shows the
 // screen's text as text.
 std::string_view printed_text();
+
+// The screen's 8 x 16 font, for a backend that writes in it (the window's hint
+// in its margin): the 16 rows of `character`'s cell, top row first, the
+// leftmost pixel the high bit; blank outside ASCII.
+std::span<const unsigned char, 16> font_glyph(char character);
 
 // How often clear_screen has run since the services started, for a backend
 // that reports what a run did.
