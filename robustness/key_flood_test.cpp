@@ -1,7 +1,8 @@
 // Key floods on the headless services. 100000 presses while a program draws
 // leave the picture it draws without them, and the queue keeps the oldest
 // key_queue_capacity keys, in the order pressed. A flood during a pass of
-// pelumis costs at most a full queue of replays before the space bar is read.
+// pelumis costs at most a full queue of replays before the space bar is read,
+// and a flood's memory is a full queue's at most.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +45,28 @@ TEST_P(KeyFlood, LeavesThePictureAndKeepsTheOldestKeysInOrder) {
 
     for (std::size_t i = 0; i < key_queue_capacity; ++i) ASSERT_EQ(read_key(), flood[i].key) << "key " << i;
     EXPECT_EQ(read_key(), "");
+}
+
+// A flood large enough that an unbounded queue would show: each key it held
+// would cost at least its std::string in the queue, megabytes in all, where
+// the bounded queue holds key_queue_capacity of them, under a kilobyte. The
+// allowance is what a child's peak resident set varies between two runs of
+// the same script (seen: about 100 KB either way).
+constexpr int memory_flood_size = 200000;
+constexpr long peak_noise_kb = 512;
+constexpr long full_queue_kb = (key_queue_capacity * sizeof(std::string) + 1023) / 1024;
+static_assert(memory_flood_size * sizeof(std::string) / 1024 > 10 * (full_queue_kb + peak_noise_kb));
+
+TEST_P(KeyFlood, CostsNoMoreMemoryThanAFullQueueBeyondAFloodOfModifiers) {
+    const Program& program = program_named(GetParam());
+    // Shift queues nothing, so that flood's peak is the script's own.
+    const long modifiers_kb = child_peak_kb([&] { flood_run(program.main_loop, memory_flood_size, true); });
+    const long keys_kb = child_peak_kb([&] { flood_run(program.main_loop, memory_flood_size, false); });
+    ASSERT_GT(modifiers_kb, 0);
+    ASSERT_GT(keys_kb, 0);
+    EXPECT_LE(keys_kb - modifiers_kb, full_queue_kb + peak_noise_kb)
+        << keys_kb << " KB with keys, " << modifiers_kb << " KB with modifiers";
+    std::printf("flood of %d: peak %ld KB with keys, %ld KB with modifiers\n", memory_flood_size, keys_kb, modifiers_kb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, KeyFlood, testing::Values("orvante", "pelumis"),

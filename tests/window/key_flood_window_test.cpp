@@ -25,8 +25,11 @@ namespace {
 // sanitizer a flood adds nothing to the peak at all.
 const std::string sanitizer_memory_held_back = "quarantine_size_mb=1:detect_stack_use_after_return=0";
 
-// What the flood may add to a program's peak memory once it has started: the
-// queue keeps 15 keys, so anything near this is a leak or a queue unbounded.
+// What the flood may add to a program's peak memory once it has started:
+// anything near this is a leak in what each of some thousands of presses
+// passes through (SDL, Xlib, the key rules). A queue without its bound would
+// hold those presses in well under this; robustness/key_flood_test.cpp floods
+// enough keys to see that.
 constexpr long flood_memory_kb = 2048;
 
 // A pass of pelumis lasts some five seconds.
