@@ -1,11 +1,17 @@
 // The floors for key-to-pixels in a window: a bare Xlib client with a 640 x 480
-// window that, on each key press, changes the pixels where the programs show
-// their velocity. By default it changes and sends only those 16 rows, through
-// MIT-SHM where the X server offers it (as SDL sends a window surface), else
-// with XPutImage of those rows: the least work that shows the change. With
-// --whole-window it repaints its whole picture and sends all of it with a
-// plain XPutImage, as a reference. measure_limits times both beside the
-// programs, in the same kind of X server.
+// window that, on each key press, shows the other of two pictures.
+//   bare_x_client PICTURES   the least work that shows the change: PICTURES
+//                            holds two 640 x 480 pictures of 32-bit pixels, one
+//                            after the other (orvante before and after a key),
+//                            and on each key only the rows in which they differ
+//                            are copied into the window's image and sent, in
+//                            runs, through MIT-SHM where the X server offers it
+//                            (as SDL sends a window surface), else with
+//                            XPutImage of those runs
+//   bare_x_client --whole-window
+//                            a reference: repaints its whole picture and sends
+//                            all of it with a plain XPutImage
+// measure_limits times them beside the programs, in the same kind of X server.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -16,22 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr int width = 640;
 constexpr int height = 480;
-constexpr int velocity_rows = 16;  // text row 1
-
-// Rows [0, rows) of the picture; row 1's columns 12-15, where "0.60" stands
-// in the programs' pictures, lit or dark.
-void paint(std::uint32_t* pixels, int stride, int rows, bool lit) {
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < width; ++x) {
-            const bool digits = y < velocity_rows && x >= 88 && x < 120;
-            pixels[y * stride + x] = digits && lit ? 0xFFFFFFu : 0x000000u;
-        }
-}
+constexpr std::size_t picture_pixels = std::size_t{width} * height;
 
 // The whole picture in one image, as a window surface is: in memory shared
 // with the X server when asked and offered, else in the client's own.
@@ -47,14 +44,50 @@ XImage* make_image(Display* display, Visual* visual, bool shared, XShmSegmentInf
         std::memset(image->data, 0, static_cast<std::size_t>(image->bytes_per_line * height));
         return image;
     }
-    auto* pixels = static_cast<char*>(std::calloc(width * height, sizeof(std::uint32_t)));
+    auto* pixels = static_cast<char*>(std::calloc(picture_pixels, sizeof(std::uint32_t)));
     return XCreateImage(display, visual, 24, ZPixmap, 0, pixels, width, height, 32, 0);
+}
+
+// The two pictures, or none when the file does not hold exactly two.
+std::vector<std::uint32_t> read_pictures(const char* path) {
+    std::vector<std::uint32_t> pictures(2 * picture_pixels);
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return {};
+    const bool whole = std::fread(pictures.data(), sizeof(std::uint32_t), pictures.size(), file) == pictures.size() &&
+                       std::fgetc(file) == EOF;
+    std::fclose(file);
+    return whole ? pictures : std::vector<std::uint32_t>{};
+}
+
+// The runs of rows [first, end) in which the two pictures differ.
+struct Run {
+    int first, end;
+};
+
+std::vector<Run> differing_runs(const std::uint32_t* a, const std::uint32_t* b) {
+    std::vector<Run> runs;
+    for (int y = 0; y < height; ++y) {
+        if (std::memcmp(a + y * width, b + y * width, width * sizeof(std::uint32_t)) == 0) continue;
+        if (!runs.empty() && runs.back().end == y)
+            runs.back().end = y + 1;
+        else
+            runs.push_back({y, y + 1});
+    }
+    return runs;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool whole_window = argc > 1 && std::strcmp(argv[1], "--whole-window") == 0;
+    const bool whole_window = argc == 2 && std::strcmp(argv[1], "--whole-window") == 0;
+    std::vector<std::uint32_t> pictures;
+    if (!whole_window) {
+        if (argc == 2) pictures = read_pictures(argv[1]);
+        if (pictures.empty()) {
+            std::fprintf(stderr, "usage: bare_x_client PICTURES | --whole-window\n");
+            return 2;
+        }
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "bare_x_client: cannot open the display\n");
@@ -74,25 +107,39 @@ int main(int argc, char** argv) {
     const bool shared = !whole_window && XShmQueryExtension(display);
     XShmSegmentInfo segment{};
     XImage* image = make_image(display, visual, shared, segment);
-    auto* pixels = reinterpret_cast<std::uint32_t*>(image->data);
     const int stride = image->bytes_per_line / 4;
-    bool lit = true;
-    paint(pixels, stride, height, lit);
+    const auto row_of = [&](int y) { return reinterpret_cast<std::uint32_t*>(image->data) + y * stride; };
+    // The whole-window reference alternates two plain pictures of its own.
+    if (whole_window) {
+        pictures.assign(2 * picture_pixels, 0);
+        std::fill(pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(picture_pixels), 0xAA5500u);
+    }
+    const std::vector<Run> runs = whole_window ? std::vector<Run>{{0, height}}
+                                               : differing_runs(pictures.data(), pictures.data() + picture_pixels);
+    int shown = 0;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(row_of(y), &pictures[static_cast<std::size_t>(y) * width], width * sizeof(std::uint32_t));
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
-        int rows = height;
+        std::vector<Run> sent{{0, height}};
         if (event.type == KeyPress) {
-            lit = !lit;
-            if (!whole_window) rows = velocity_rows;
-            paint(pixels, stride, rows, lit);
+            shown = 1 - shown;
+            const std::uint32_t* picture = &pictures[static_cast<std::size_t>(shown) * picture_pixels];
+            for (const Run& run : runs)
+                for (int y = run.first; y < run.end; ++y)
+                    std::memcpy(row_of(y), picture + y * width, width * sizeof(std::uint32_t));
+            sent = runs;
         } else if (event.type != Expose) {
             continue;
         }
-        if (shared)
-            XShmPutImage(display, window, gc, image, 0, 0, 0, 0, width, static_cast<unsigned>(rows), False);
-        else
-            XPutImage(display, window, gc, image, 0, 0, 0, 0, width, static_cast<unsigned>(rows));
+        for (const Run& run : sent) {
+            const auto rows = static_cast<unsigned>(run.end - run.first);
+            if (shared)
+                XShmPutImage(display, window, gc, image, 0, run.first, 0, run.first, width, rows, False);
+            else
+                XPutImage(display, window, gc, image, 0, run.first, 0, run.first, width, rows);
+        }
         XFlush(display);
     }
 }

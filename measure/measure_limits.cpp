@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "headless_pictures.h"
 #include "programs.h"
 #include "twin/headless.h"
+#include "twin/vga_palette.h"
 #include "x_session.h"
 
 using namespace twin;
@@ -80,26 +82,45 @@ struct Rectangle {
     int x = 88, y = 0, width = 32, height = 16;
 };
 
-std::vector<double> key_to_screen_ms(const e2e::XServer& server, e2e::XWindow window, Rectangle digits = {}) {
+// One press of `key` and the time until the digits in `digits` change.
+double one_key_to_screen_ms(const e2e::XServer& server, e2e::XWindow window, KeyCode key, Rectangle digits) {
     Display* display = server.connection;
-    const KeyCode keys[] = {XKeysymToKeycode(display, XK_KP_Add), XKeysymToKeycode(display, XK_KP_Subtract)};
-    std::vector<double> times;
-    for (int i = 0; i < key_presses; ++i) {
-        const KeyCode key = keys[i % 2];
-        // "velocity:  0.60c": the digits are in columns 12 to 15 of row 1.
-        const std::string before = pixels_of(server, window, digits.x, digits.y, digits.width, digits.height);
-        const auto pressed = steady::now();
-        XTestFakeKeyEvent(display, key, True, CurrentTime);
-        XFlush(display);
-        while (pixels_of(server, window, digits.x, digits.y, digits.width, digits.height) == before)
-            if (ms_since(pressed) > 5000) throw std::runtime_error("a key press did not show");
-        times.push_back(ms_since(pressed));
-        XTestFakeKeyEvent(display, key, False, CurrentTime);
-        XFlush(display);
-        // Time to finish the picture, so that the next press ends a wait.
-        std::this_thread::sleep_for(milliseconds{30});
-    }
+    const std::string before = pixels_of(server, window, digits.x, digits.y, digits.width, digits.height);
+    const auto pressed = steady::now();
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XFlush(display);
+    while (pixels_of(server, window, digits.x, digits.y, digits.width, digits.height) == before)
+        if (ms_since(pressed) > 5000) throw std::runtime_error("a key press did not show");
+    const double ms = ms_since(pressed);
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    XFlush(display);
+    // Time to finish the picture, so that the next press ends a wait.
+    std::this_thread::sleep_for(milliseconds{30});
+    return ms;
+}
+
+// A window to press keys in, and where its velocity's digits are.
+struct KeyTarget {
+    const e2e::XServer* server;
+    e2e::XWindow window;
+    Rectangle digits = {};
+};
+
+// Key to screen in each target, their presses taken in turn, so that a
+// change in the machine's load falls on all of them alike.
+std::vector<std::vector<double>> key_to_screen_ms(const std::vector<KeyTarget>& targets) {
+    std::vector<std::vector<double>> times(targets.size());
+    for (int i = 0; i < key_presses; ++i)
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            Display* display = targets[t].server->connection;
+            const KeyCode key = XKeysymToKeycode(display, i % 2 == 0 ? XK_KP_Add : XK_KP_Subtract);
+            times[t].push_back(one_key_to_screen_ms(*targets[t].server, targets[t].window, key, targets[t].digits));
+        }
     return times;
+}
+
+std::vector<double> key_to_screen_ms(const e2e::XServer& server, e2e::XWindow window, Rectangle digits = {}) {
+    return key_to_screen_ms({{&server, window, digits}})[0];
 }
 
 // From starting the program to its first picture in the window.
@@ -173,28 +194,41 @@ e2e::Capture pelumis_first_frame() {
     return e2e::scaled(*first);
 }
 
-// A floor for key to screen: a bare Xlib client in the same kind of X server.
-double client_key_to_screen_ms(const std::vector<std::string>& arguments, const std::string& what) {
-    e2e::Session s{BARE_X_CLIENT_BINARY, "bare_x_client", 1024, 768, {}, {.arguments = arguments}};
+// The whole-window reference: a bare Xlib client that repaints and sends its
+// whole window on each key, in the same kind of X server.
+double whole_window_key_to_screen_ms() {
+    e2e::Session s{BARE_X_CLIENT_BINARY, "bare_x_client", 1024, 768, {}, {.arguments = {"--whole-window"}}};
     std::this_thread::sleep_for(milliseconds{200});  // mapped and painted once
     const double median = percentile(key_to_screen_ms(s.server, s.window), 0.5);
-    row(what + ": key to screen, median of 50", fixed(median, 2, "ms"));
+    row("bare Xlib client, whole window (reference): key to screen, median of 50", fixed(median, 2, "ms"));
     return median;
 }
 
-// The floor the programs are held to: only the velocity line's rows changed
-// and sent, through shared memory; the whole-window client beside it, for reference.
+// orvante's pictures before and after "+", as 32-bit pixels of the X
+// server's 24-bit visual, for the floor client to alternate.
+std::string write_orvante_pictures() {
+    const auto& main_loop = find_program("orvante")->main_loop;
+    const Picture pictures[] = {e2e::headless_after(main_loop), e2e::headless_after(main_loop, {{10, "+"}})};
+    std::string path = "/tmp/measure_limits_pictures_" + std::to_string(getpid());
+    std::ofstream file(path, std::ios::binary);
+    for (const Picture& picture : pictures)
+        for (const std::uint8_t colour : picture.pixels) {
+            const std::uint32_t pixel = vga_palette[colour & 15];
+            file.write(reinterpret_cast<const char*>(&pixel), sizeof pixel);
+        }
+    if (!file.flush()) throw std::runtime_error("cannot write " + path);
+    return path;
+}
+
+// The floor the programs are held to, measured beside orvante: a bare client
+// that changes and sends only the rows orvante's key changes, through shared
+// memory; and the whole-window client, for reference.
 struct Floors {
     double whole_window_ms;  // the reference
     double floor_ms;
 };
 
-Floors floor_key_to_screen_ms() {
-    const double whole_window_ms = client_key_to_screen_ms({"--whole-window"}, "bare Xlib client, whole window (reference)");
-    return {whole_window_ms, client_key_to_screen_ms({}, "bare Xlib client, 16 rows by MIT-SHM (floor)")};
-}
-
-void measure_orvante(double floor_ms) {
+Floors measure_orvante(double whole_window_ms) {
     const e2e::Capture start_screen = e2e::scaled(e2e::headless_after(find_program("orvante")->main_loop));
     {
         e2e::XServer server;
@@ -202,14 +236,24 @@ void measure_orvante(double floor_ms) {
         row("orvante: start to first complete picture (median of 5)", fixed(ms, 0, "ms"),
             verdict(ms <= 60, "<= 60 ms"));
     }
+    const std::string pictures = write_orvante_pictures();
+    e2e::Session floor{BARE_X_CLIENT_BINARY, "bare_x_client", 1024, 768, {}, {.arguments = {pictures}}};
     e2e::Session s{ORVANTE_BINARY, "orvante"};
+    std::remove(pictures.c_str());  // read once the client has started
     if (!e2e::await_difference(s.server, s.window, start_screen).empty())
         throw std::runtime_error("orvante did not show its start screen");
-    const std::vector<double> times = key_to_screen_ms(s.server, s.window);
+    if (!e2e::await_difference(floor.server, floor.window, start_screen).empty())
+        throw std::runtime_error("the floor client did not show orvante's start screen");
+    const auto both = key_to_screen_ms({{&floor.server, floor.window}, {&s.server, s.window}});
+    const double floor_ms = percentile(both[0], 0.5);
+    const std::vector<double>& times = both[1];
     const double median = percentile(times, 0.5);
-    row("orvante: key to screen, median of 50", fixed(median, 2, "ms"),
+    row("bare Xlib client, orvante's changed rows by MIT-SHM (floor): key to screen, median of 50",
+        fixed(floor_ms, 2, "ms"));
+    row("orvante: key to screen, median of 50, presses taken in turn with the floor's", fixed(median, 2, "ms"),
         verdict(median <= 1.5 * floor_ms,
-                "<= 1.5x the floor (" + fixed(median / floor_ms, 1, "x") + ")"));
+                "<= 1.5x the floor (" + fixed(median / floor_ms, 1, "x") + "; " +
+                    fixed(median / whole_window_ms, 1, "x") + " the whole-window client)"));
     row("orvante: key to screen, 90th percentile", fixed(percentile(times, 0.9), 2, "ms"));
     row("orvante: key to screen, slowest", fixed(percentile(times, 1.0), 2, "ms"));
     const Usage waiting = usage_over(s.program, idle_span);
@@ -222,6 +266,7 @@ void measure_orvante(double floor_ms) {
     row("orvante: threads", std::to_string(threads(s.program)));
     row("orvante: OpenGL or LLVM loaded", e2e::has_mapped(s.program, "libGL") || e2e::has_mapped(s.program, "LLVM")
                                               ? "yes" : "no");
+    return {whole_window_ms, floor_ms};
 }
 
 void measure_pelumis() {
@@ -363,8 +408,7 @@ void measure_full_screen(const Floors& floors) {
 int main() {
     try {
         row("measure", "value", "");
-        const Floors floors = floor_key_to_screen_ms();
-        measure_orvante(floors.floor_ms);
+        const Floors floors = measure_orvante(whole_window_key_to_screen_ms());
         measure_pelumis();
         measure_full_screen(floors);
         measure_on_wayland(floors.floor_ms);
