@@ -1,7 +1,8 @@
 // The window and its present. The screen's colour numbers are converted
 // straight into SDL's window surface (shared memory with the X server, or
 // Wayland's shared buffers), so no 3D stack is loaded for a 16-colour picture.
-// Only the rows that changed since the last present are converted and sent.
+// Only the pixels that changed since the last present are converted and sent:
+// in each row, the columns from its first change to its last.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -41,6 +42,19 @@ struct Layout {
     std::array<int, screen_height + 1> row_start{};
 };
 
+// Screen columns [first, end) of one row; none when first >= end.
+struct Columns {
+    int first = screen_width, end = 0;
+
+    bool empty() const { return first >= end; }
+    void add(Columns more) {
+        first = std::min(first, more.first);
+        end = std::max(end, more.end);
+    }
+};
+
+constexpr Columns all_columns{0, screen_width};
+
 struct Window {
     SDL_Window* window = nullptr;
     bool wayland = false;            // shown through wayland_buffers.cpp, not SDL's window surface
@@ -50,10 +64,10 @@ struct Window {
     Uint32 surface_format = 0;
     Layout layout;
     bool redraw_everything = true;
-    // The colour numbers as last shown, and which of their rows are not yet
+    // The colour numbers as last shown, and in each row the columns not yet
     // in the window surface.
     std::array<std::uint8_t, screen_width * screen_height> shown{};
-    std::array<bool, screen_height> unsent{};
+    std::array<Columns, screen_height> unsent{};
     // The palette in the surface's pixel format.
     std::array<std::uint32_t, 16> colours{};
     std::string title;        // as the window manager has it
@@ -118,32 +132,35 @@ std::uint8_t* surface_row(SDL_Surface* surface, int y) {
     return static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
 }
 
-// One screen row into the first of its run of surface rows, each column as
-// its run of pixels, then copied to the rest of the run.
+// Columns [`columns`) of one screen row into the first of its run of surface
+// rows, each column as its run of pixels, then copied to the rest of the run.
 template <typename Pixel>
-void convert_row(const Window& w, SDL_Surface* surface, const std::uint8_t* in, int row) {
+void convert_row(const Window& w, SDL_Surface* surface, const std::uint8_t* in, int row, Columns columns) {
     const Layout& l = w.layout;
     const int top = l.top + l.row_start[static_cast<std::size_t>(row)];
     const int rows = l.row_start[static_cast<std::size_t>(row) + 1] - l.row_start[static_cast<std::size_t>(row)];
-    std::uint8_t* first = surface_row(surface, top) + l.left * static_cast<int>(sizeof(Pixel));
+    const int left = l.left + l.column_start[static_cast<std::size_t>(columns.first)];
+    std::uint8_t* first = surface_row(surface, top) + left * static_cast<int>(sizeof(Pixel));
     auto* out = reinterpret_cast<Pixel*>(first);
     if (l.whole_scale == 1) {
-        for (int column = 0; column < screen_width; ++column) out[column] = static_cast<Pixel>(w.colours[in[column] & 15]);
+        for (int column = columns.first; column < columns.end; ++column)
+            *out++ = static_cast<Pixel>(w.colours[in[column] & 15]);
     } else if (l.whole_scale > 1) {
-        for (int column = 0; column < screen_width; ++column) {
+        for (int column = columns.first; column < columns.end; ++column) {
             const auto pixel = static_cast<Pixel>(w.colours[in[column] & 15]);
             for (int repeat = 0; repeat < l.whole_scale; ++repeat) *out++ = pixel;
         }
     } else {
-        for (int column = 0; column < screen_width; ++column) {
+        for (int column = columns.first; column < columns.end; ++column) {
             const auto pixel = static_cast<Pixel>(w.colours[in[column] & 15]);
             const int run = l.column_start[static_cast<std::size_t>(column) + 1] - l.column_start[static_cast<std::size_t>(column)];
             for (int repeat = 0; repeat < run; ++repeat) *out++ = pixel;
         }
     }
-    const std::size_t bytes = static_cast<std::size_t>(l.width) * sizeof(Pixel);
+    const int width = l.column_start[static_cast<std::size_t>(columns.end)] - l.column_start[static_cast<std::size_t>(columns.first)];
+    const std::size_t bytes = static_cast<std::size_t>(width) * sizeof(Pixel);
     for (int repeat = 1; repeat < rows; ++repeat)
-        std::memcpy(surface_row(surface, top + repeat) + l.left * static_cast<int>(sizeof(Pixel)), first, bytes);
+        std::memcpy(surface_row(surface, top + repeat) + left * static_cast<int>(sizeof(Pixel)), first, bytes);
 }
 
 // How much of each source pixel falls into each of `to` target pixels along
@@ -204,43 +221,78 @@ void convert_scaled_down(const Window& w, SDL_Surface* surface, const std::uint8
     }
 }
 
-// Takes the painted rows of `picture` that differ from what is shown.
+// The first and the last column in which two differing rows differ, eight
+// columns at a time.
+int first_difference(const std::uint8_t* a, const std::uint8_t* b) {
+    int at = 0;
+    for (std::uint64_t x = 0, y = 0; at + 8 <= screen_width; at += 8) {
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y) break;
+    }
+    while (a[at] == b[at]) ++at;
+    return at;
+}
+
+int last_difference(const std::uint8_t* a, const std::uint8_t* b) {
+    int end = screen_width;
+    for (std::uint64_t x = 0, y = 0; end >= 8; end -= 8) {
+        std::memcpy(&x, a + end - 8, 8);
+        std::memcpy(&y, b + end - 8, 8);
+        if (x != y) break;
+    }
+    while (a[end - 1] == b[end - 1]) --end;
+    return end - 1;
+}
+
+// Takes the painted rows of `picture` that differ from what is shown, in each
+// the columns from its first difference to its last.
 void take_changes(Window& w, const Picture& picture, const ChangedRows& changed) {
     for (std::size_t row = 0; row < screen_height; ++row) {
-        const std::size_t at = row * screen_width;
-        if (!changed[row] || std::memcmp(&w.shown[at], &picture.pixels[at], screen_width) == 0) continue;
-        std::memcpy(&w.shown[at], &picture.pixels[at], screen_width);
-        w.unsent[row] = true;
+        if (!changed[row]) continue;
+        std::uint8_t* shown = &w.shown[row * screen_width];
+        const std::uint8_t* painted = &picture.pixels[row * screen_width];
+        if (std::memcmp(shown, painted, screen_width) == 0) continue;
+        const int first = first_difference(shown, painted);
+        const int end = last_difference(shown, painted) + 1;
+        std::memcpy(shown + first, painted + first, static_cast<std::size_t>(end - first));
+        w.unsent[row].add({first, end});
     }
 }
 
-// Converts the rows not yet sent (all of them when asked) and returns the
-// window areas to send.
+// Converts what is not yet sent (everything when asked) and returns the
+// window areas to send: one for each run of rows with changes, as wide as
+// the changes in all its rows.
 template <typename Pixel>
 std::vector<SDL_Rect> convert(Window& w, SDL_Surface* surface, bool everything) {
     const Layout& l = w.layout;
     std::vector<SDL_Rect> changed;
     if (l.averaged) {
-        if (everything || std::find(w.unsent.begin(), w.unsent.end(), true) != w.unsent.end()) {
+        if (everything || std::any_of(w.unsent.begin(), w.unsent.end(), [](Columns c) { return !c.empty(); })) {
             convert_scaled_down<Pixel>(w, surface, w.shown.data());
             changed.push_back({l.left, l.top, l.width, l.height});
         }
-        w.unsent.fill(false);
+        w.unsent.fill({});
         return changed;
     }
+    const auto columns_of = [&](int r) { return everything ? all_columns : w.unsent[static_cast<std::size_t>(r)]; };
     for (int row = 0; row < screen_height;) {
-        const auto differs = [&](int r) { return everything || w.unsent[static_cast<std::size_t>(r)]; };
-        if (!differs(row)) {
+        if (columns_of(row).empty()) {
             ++row;
             continue;
         }
-        const int first = row;
-        for (; row < screen_height && differs(row); ++row) {
-            convert_row<Pixel>(w, surface, &w.shown[static_cast<std::size_t>(row) * screen_width], row);
-            w.unsent[static_cast<std::size_t>(row)] = false;
+        const int first_row = row;
+        Columns run;
+        for (; row < screen_height && !columns_of(row).empty(); ++row) {
+            const Columns columns = columns_of(row);
+            convert_row<Pixel>(w, surface, &w.shown[static_cast<std::size_t>(row) * screen_width], row, columns);
+            run.add(columns);
+            w.unsent[static_cast<std::size_t>(row)] = {};
         }
-        const int top = l.row_start[static_cast<std::size_t>(first)];
-        changed.push_back({l.left, l.top + top, l.width, l.row_start[static_cast<std::size_t>(row)] - top});
+        const int top = l.row_start[static_cast<std::size_t>(first_row)];
+        const int left = l.column_start[static_cast<std::size_t>(run.first)];
+        changed.push_back({l.left + left, l.top + top, l.column_start[static_cast<std::size_t>(run.end)] - left,
+                           l.row_start[static_cast<std::size_t>(row)] - top});
     }
     return changed;
 }

@@ -66,6 +66,11 @@ TEST_P(WindowStartSize, OpensInsideTheScreenShowingEveryPixelAtTheChosenScale) {
     // Uncovered, it is drawn again whole.
     e2e::cover_for_a_moment(server, window, 10, 10, c.window_width / 2, c.window_height / 2);
     EXPECT_EQ(e2e::await_difference(server, window, expected), "");
+    // A key changes only parts of rows, and those parts arrive exact at every scale.
+    e2e::type_keys(server, {"KP_Subtract"});
+    const e2e::Capture slower = e2e::scaled_to(e2e::headless_after(orvante::main_loop, {{10, "-"}}), c.picture_width,
+                                               c.picture_height, c.window_width, c.window_height);
+    EXPECT_EQ(e2e::await_difference(server, window, slower), "");
     kill(program.pid, SIGTERM);
     e2e::wait_for_exit(program);
     EXPECT_EQ(e2e::stderr_text(program), c.note);
