@@ -1,9 +1,10 @@
-// How long one present of a changed frame takes in the window: the changed
-// rows converted into the window surface and sent to the X server, which has
+// How long one present of a frame whose every pixel changed takes in the
+// window: the changed rows converted into the window surface and sent to the X server, which has
 // copied them when the present returns. In an Xvfb of its own, 1920 x 1440:
 // first in full screen (3x), then with the window resized to 1366 x 768
 // (1.6x, a laptop's full screen) and to 640 x 480 (1x).
-// Beside each, the floor of copying that many bytes in memory once.
+// Beside each, the floor of copying that many bytes in memory once. Last, at
+// 1x, a frame in which every row changes in one pixel.
 // Run by measure/measure-limits, or by hand: build/bin/present_benchmark
 #include <benchmark/benchmark.h>
 
@@ -27,13 +28,31 @@ constexpr int server_height = screen_height * 3;
 e2e::XServer* server = nullptr;
 e2e::XWindow window = 0;
 
-// A vertical line moved by one column each time: every row changes, the
-// most a present ever sends. Each sweep across paints in the other colour,
-// so no column is ever painted in the colour it already has, across runs too.
-int column = 0;
-int colour = 15;
+// Every pixel changed: the screen filled with colour 15 and cleared again in
+// turn, the most a present ever sends. The drawing is not timed.
+bool filled = false;
 
 void present_changed_frames(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (filled)
+            clear_screen();
+        else
+            for (int y = 0; y < screen_height; ++y) {
+                const auto row = static_cast<float>(y);
+                draw_line({0, row}, {screen_width - 1, row}, 15);
+            }
+        filled = !filled;
+        state.ResumeTiming();
+        pause_until_next_frame(0);  // shows the screen; no time is left to wait
+    }
+}
+
+// A vertical line moved by one column each time, in the other colour on each
+// sweep: every row changes, but in one pixel, and only that column is sent.
+void present_one_column_frames(benchmark::State& state) {
+    static int column = 0;
+    static int colour = 15;
     for (auto _ : state) {
         const auto x = static_cast<float>(column);
         draw_line({x, 0}, {x, screen_height - 1}, colour);
@@ -41,7 +60,7 @@ void present_changed_frames(benchmark::State& state) {
             column = 0;
             colour = colour == 15 ? 1 : 15;
         }
-        pause_until_next_frame(0);  // shows the screen; no time is left to wait
+        pause_until_next_frame(0);
     }
 }
 
@@ -66,6 +85,9 @@ void present_1x(benchmark::State& state) {
     present_changed_frames(state);
 }
 
+// At 1x, as the window is after present_1x.
+void present_1x_one_column(benchmark::State& state) { present_one_column_frames(state); }
+
 // Full screen on a 1366 x 768 laptop: the picture at 1.6, 1024 x 768.
 void present_1_6x(benchmark::State& state) {
     e2e::resize(*server, window, 1366, 768);
@@ -82,6 +104,7 @@ BENCHMARK(present_1_6x)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(copy_floor, bytes_of_1_6x, 1024, 768)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(present_1x)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(copy_floor, bytes_of_1x, screen_width, screen_height)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(present_1x_one_column)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 const twin::ProgramAbout twin::program_about = {"present_benchmark", [] { return std::string(); }};
 
