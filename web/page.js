@@ -325,6 +325,16 @@ function show_error(error) {
 }
 
 let started_once = false;
+let kept_for_offline = false;
+
+// The worker that keeps the page for offline use fetches every file of it:
+// registered once the first picture is shown, so that on a slow network it
+// takes nothing from the files the picture needs.
+function keep_for_offline() {
+  if (kept_for_offline || !('serviceWorker' in navigator)) return;
+  kept_for_offline = true;
+  requestAnimationFrame(() => setTimeout(() => navigator.serviceWorker.register('service-worker.js').catch(() => {})));
+}
 
 function start() {
   again.hidden = true;
@@ -354,6 +364,7 @@ function start() {
     },
     preRun: [(module) => { module_ready = module; }],
   }).then((module) => {
+    keep_for_offline();
     colour_swatches(module);
     describe_picture(module);
     if (again.hidden) running = module;
@@ -428,7 +439,6 @@ if (location.protocol === 'file:') {
   show_message('message.unknown.program',
     { program: name, orvante: link('?orvante', 'orvante'), pelumis: link('?pelumis', 'pelumis') });
 } else {
-  if ('serviceWorker' in navigator) navigator.serviceWorker.register('service-worker.js').catch(() => {});
   try {
     localStorage.setItem('twin-program', name);
   } catch {}
