@@ -6,13 +6,17 @@
 //   an update is a new address that no cache can answer with an old file;
 // - service-worker.js gets the list of those addresses and the page's version;
 // - imsmanifest.xml makes the folder a SCORM 1.2 package that learning
-//   platforms import as an activity, one item per program.
-//   node put-together.mjs FOLDER SERVICE_WORKER_TEMPLATE
+//   platforms import as an activity, one item per program;
+// - every file a browser fetches, but the PNGs, gets a brotli (.br) and a
+//   gzip (.gz) copy beside it, for servers that send those as they are;
+// - SCORM_FILE_LIST, when given, gets the package's files, one a line.
+//   node put-together.mjs FOLDER SERVICE_WORKER_TEMPLATE [SCORM_FILE_LIST]
 import { createHash } from 'node:crypto';
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
+import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
-const [folder, worker_template] = process.argv.slice(2);
+const [folder, worker_template, scorm_file_list] = process.argv.slice(2);
 
 function files_in(path) {
   return readdirSync(path, { withFileTypes: true })
@@ -30,6 +34,8 @@ const hash = (bytes) => createHash('sha256').update(bytes).digest('hex').slice(0
 // versions in it.
 const files = {};
 const manifest = 'manifest.webmanifest';
+// Compressed copies from an earlier run are made again below.
+for (const path of files_in(folder)) if (/\.(br|gz)$/.test(path)) rmSync(path);
 for (const path of files_in(folder).sort()) {
   const file = relative(folder, path);
   const of_the_page = ![manifest, 'index.html', 'service-worker.js', 'imsmanifest.xml'].includes(file) && !file.endsWith('.zip');
@@ -119,3 +125,16 @@ function page_programs() {
   if (!named) throw new Error('put-together: the page names no programs');
   return [...named[1].matchAll(/'([^']+)'/g)].map((match) => match[1]);
 }
+
+// Compressed once here, as hard as each format goes, instead of by the server
+// for every request.
+for (const file of ['index.html', 'service-worker.js', ...Object.keys(files)]) {
+  if (file.endsWith('.png')) continue;
+  const bytes = readFileSync(join(folder, file));
+  writeFileSync(join(folder, `${file}.br`), brotliCompressSync(bytes, {
+    params: { [constants.BROTLI_PARAM_QUALITY]: constants.BROTLI_MAX_QUALITY, [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length },
+  }));
+  writeFileSync(join(folder, `${file}.gz`), gzipSync(bytes, { level: 9 }));
+}
+
+if (scorm_file_list) writeFileSync(scorm_file_list, ['imsmanifest.xml', ...every_file].join('\n') + '\n');

@@ -30,11 +30,24 @@ const types = {
 // can change while it runs: 'up'; 'down', every request cut as on a lost
 // network; 'stalled', every request taken and never answered; 'portal', every
 // request answered 200 with a login page, as a captive portal does.
-// With `compress`, text and .wasm go out gzipped where the browser accepts it,
-// as a server set up as the README shows would send them.
+// With `compress`, as a server set up as the README shows: each file goes out
+// as its brotli (.br) or gzip (.gz) copy beside it where the browser accepts
+// that, else gzipped here, and .wasm as application/wasm.
 export function serve(served, { compress = false } = {}) {
   const state = { folder: resolve(served), mode: 'up' };
   const compressed = new Map();
+  // [encoding, bytes] of `file`: its copy beside it, brotli first, else gzipped here.
+  function compressed_copy(file, body, accepted) {
+    for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+      if (!accepted.includes(encoding)) continue;
+      try {
+        return [encoding, readFileSync(file + suffix)];
+      } catch {}
+    }
+    if (!accepted.includes('gzip')) return [null, body];
+    if (!compressed.has(file)) compressed.set(file, gzipSync(body, { level: 6 }));
+    return ['gzip', compressed.get(file)];
+  }
   const server = createServer((request, response) => {
     if (state.mode === 'down') {
       request.socket.destroy();
@@ -60,11 +73,15 @@ export function serve(served, { compress = false } = {}) {
     }
     // Last-Modified and no Cache-Control: the browser's cache guesses how long a file stays fresh.
     const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Last-Modified': modified };
-    if (compress && extname(file) !== '.png' && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
-      if (!compressed.has(file)) compressed.set(file, gzipSync(body, { level: 6 }));
-      body = compressed.get(file);
-      headers['Content-Encoding'] = 'gzip';
-      headers.Vary = 'Accept-Encoding';
+    if (compress && extname(file) === '.wasm') headers['Content-Type'] = 'application/wasm';
+    const accepted = (request.headers['accept-encoding'] || '').split(',').map((part) => part.trim().split(';')[0]);
+    if (compress && extname(file) !== '.png') {
+      const [encoding, compressed_body] = compressed_copy(file, body, accepted);
+      if (encoding) {
+        body = compressed_body;
+        headers['Content-Encoding'] = encoding;
+        headers.Vary = 'Accept-Encoding';
+      }
     }
     response.writeHead(200, headers).end(body);
   });

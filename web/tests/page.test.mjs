@@ -344,6 +344,31 @@ describe('messages and addresses', () => {
   }
 });
 
+describe('from a server set up as the README shows', () => {
+  test('the brotli copies go out, the .wasm as application/wasm, and both programs show their screens', async () => {
+    const compressing = await serve(page_dir, { compress: true });
+    const opened = await new_page(browser);
+    try {
+      const answers = new Map();
+      opened.page.on('response', async (response) => {
+        const file = new URL(response.url()).pathname.replace(/^\//, '') || 'index.html';
+        answers.set(file, await response.allHeaders());
+      });
+      for (const program of ['orvante', 'pelumis']) {
+        await opened.page.goto(`${compressing.url}?${program}`);
+        await until_screen(opened.page, headless_screen(program));
+        for (const file of ['index.html', 'page.js', `${program}.js`, `${program}.wasm`])
+          assert.equal(answers.get(file)?.['content-encoding'], 'br', file);
+        assert.equal(answers.get(`${program}.wasm`)['content-type'], 'application/wasm');
+      }
+      assert.deepEqual(opened.errors, []);
+    } finally {
+      await opened.close();
+      await compressing.close();
+    }
+  });
+});
+
 describe('the student\'s language', () => {
   test('with German first among the browser\'s languages the page is German; the switch is remembered', async () => {
     const german = { viewport: { width: 1000, height: 800 }, locale: 'de-CH' };
