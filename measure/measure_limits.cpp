@@ -205,11 +205,16 @@ double whole_window_key_to_screen_ms() {
 }
 
 // orvante's pictures before and after "+", as 32-bit pixels of the X
-// server's 24-bit visual, for the floor client to alternate.
-std::string write_orvante_pictures() {
+// server's 24-bit visual, for a floor client to alternate; with
+// `velocity_line_only`, the second is the first with only the velocity
+// line's 16 rows of the second.
+std::string write_orvante_pictures(bool velocity_line_only) {
     const auto& main_loop = find_program("orvante")->main_loop;
-    const Picture pictures[] = {e2e::headless_after(main_loop), e2e::headless_after(main_loop, {{10, "+"}})};
-    std::string path = "/tmp/measure_limits_pictures_" + std::to_string(getpid());
+    Picture pictures[] = {e2e::headless_after(main_loop), e2e::headless_after(main_loop, {{10, "+"}})};
+    if (velocity_line_only)
+        std::copy(pictures[0].pixels.begin() + 16 * screen_width, pictures[0].pixels.end(),
+                  pictures[1].pixels.begin() + 16 * screen_width);
+    std::string path = "/tmp/measure_limits_pictures_" + std::to_string(getpid()) + (velocity_line_only ? "_16" : "");
     std::ofstream file(path, std::ios::binary);
     for (const Picture& picture : pictures)
         for (const std::uint8_t colour : picture.pixels) {
@@ -222,7 +227,8 @@ std::string write_orvante_pictures() {
 
 // The floor the programs are held to, measured beside orvante: a bare client
 // that changes and sends only the rows orvante's key changes, through shared
-// memory; and the whole-window client, for reference.
+// memory; beside it, for reference, one that sends only the velocity line's
+// rows, and the whole-window client.
 struct Floors {
     double whole_window_ms;  // the reference
     double floor_ms;
@@ -236,24 +242,31 @@ Floors measure_orvante(double whole_window_ms) {
         row("orvante: start to first complete picture (median of 5)", fixed(ms, 0, "ms"),
             verdict(ms <= 60, "<= 60 ms"));
     }
-    const std::string pictures = write_orvante_pictures();
+    const std::string pictures = write_orvante_pictures(false);
+    const std::string velocity_line = write_orvante_pictures(true);
     e2e::Session floor{BARE_X_CLIENT_BINARY, "bare_x_client", 1024, 768, {}, {.arguments = {pictures}}};
+    e2e::Session line{BARE_X_CLIENT_BINARY, "bare_x_client", 1024, 768, {}, {.arguments = {velocity_line}}};
     e2e::Session s{ORVANTE_BINARY, "orvante"};
-    std::remove(pictures.c_str());  // read once the client has started
+    // Read once the clients have started.
+    std::remove(pictures.c_str());
+    std::remove(velocity_line.c_str());
     if (!e2e::await_difference(s.server, s.window, start_screen).empty())
         throw std::runtime_error("orvante did not show its start screen");
-    if (!e2e::await_difference(floor.server, floor.window, start_screen).empty())
-        throw std::runtime_error("the floor client did not show orvante's start screen");
-    const auto both = key_to_screen_ms({{&floor.server, floor.window}, {&s.server, s.window}});
-    const double floor_ms = percentile(both[0], 0.5);
-    const std::vector<double>& times = both[1];
+    for (const e2e::Session* client : {&floor, &line})
+        if (!e2e::await_difference(client->server, client->window, start_screen).empty())
+            throw std::runtime_error("a floor client did not show orvante's start screen");
+    const auto all = key_to_screen_ms({{&floor.server, floor.window}, {&line.server, line.window}, {&s.server, s.window}});
+    const double floor_ms = percentile(all[0], 0.5);
+    const double line_ms = percentile(all[1], 0.5);
+    const std::vector<double>& times = all[2];
     const double median = percentile(times, 0.5);
     row("bare Xlib client, orvante's changed rows by MIT-SHM (floor): key to screen, median of 50",
         fixed(floor_ms, 2, "ms"));
-    row("orvante: key to screen, median of 50, presses taken in turn with the floor's", fixed(median, 2, "ms"),
+    row("bare Xlib client, the velocity line's 16 rows only (reference)", fixed(line_ms, 2, "ms"));
+    row("orvante: key to screen, median of 50, presses taken in turn with the floors'", fixed(median, 2, "ms"),
         verdict(median <= 1.5 * floor_ms,
-                "<= 1.5x the floor (" + fixed(median / floor_ms, 1, "x") + "; " +
-                    fixed(median / whole_window_ms, 1, "x") + " the whole-window client)"));
+                "<= 1.5x the floor (" + fixed(median / floor_ms, 1, "x") + "; " + fixed(median / line_ms, 1, "x") +
+                    " the 16 rows, " + fixed(median / whole_window_ms, 1, "x") + " the whole-window client)"));
     row("orvante: key to screen, 90th percentile", fixed(percentile(times, 0.9), 2, "ms"));
     row("orvante: key to screen, slowest", fixed(percentile(times, 1.0), 2, "ms"));
     const Usage waiting = usage_over(s.program, idle_span);
