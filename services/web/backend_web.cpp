@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "twin/backend.h"
 #include "twin/program.h"
@@ -47,6 +49,8 @@ constexpr CanvasColours canvas_colours(const PaletteColours& colours) {
 struct Shown {
     const Picture* picture = nullptr;
     CanvasColours colours = canvas_colours(vga_palette);
+    // The colour numbers the canvas shows, to find where a painted row differs.
+    std::array<std::uint8_t, screen_width * screen_height> numbers{};
 };
 
 Shown& shown() {
@@ -59,21 +63,34 @@ std::array<std::uint32_t, screen_width * screen_height>& canvas_pixels() {
     return pixels;
 }
 
-}  // namespace
+using Word = std::uint64_t;
+constexpr std::size_t word_pixels = sizeof(Word);
+static_assert(screen_width % word_pixels == 0);
 
-void backend_open(const Picture& picture) {
-    shown().picture = &picture;
-    const int palette = web_open(screen_width, screen_height);
-    shown().colours = canvas_colours(palettes[static_cast<std::size_t>(palette) % palettes.size()].colours);
-    ChangedRows every_row;
-    every_row.fill(true);
-    backend_present(picture, every_row);
+Word word_at(const std::uint8_t* pixels, std::size_t x) {
+    Word word;
+    std::memcpy(&word, pixels + x, sizeof word);
+    return word;
 }
 
-// Each run of changed rows is converted, and only the rectangle of it whose
-// pixels differ from what the canvas shows is put there: a row is marked
-// changed for a single pixel drawn in it, often in the colour it had.
-void backend_present(const Picture& picture, const ChangedRows& changed) {
+// The columns [left, right) of a row outside which `now` and `was` agree,
+// found a word of pixels at a time; left == right when the rows are the same.
+std::pair<std::size_t, std::size_t> differing_columns(const std::uint8_t* now, const std::uint8_t* was) {
+    std::size_t left = 0;
+    while (left < screen_width && word_at(now, left) == word_at(was, left)) left += word_pixels;
+    if (left == screen_width) return {left, left};
+    std::size_t right = screen_width;
+    while (word_at(now, right - word_pixels) == word_at(was, right - word_pixels)) right -= word_pixels;
+    return {left, right};
+}
+
+// Puts the painted rows on the canvas; `all` repaints them whatever the canvas
+// shows (a new palette). Each run of painted rows goes as one rectangle, only
+// as wide as its pixels differ from the canvas's: a row is marked for a single
+// pixel drawn in it, often in the colour it had. The rows are compared a word
+// at a time, so that a frame costs what it changes rather than what it paints.
+void put_on_canvas(const Picture& picture, const ChangedRows& changed, bool all) {
+    Shown& state = shown();
     auto& out = canvas_pixels();
     const auto* rgba = reinterpret_cast<const std::uint8_t*>(out.data());
     std::size_t row = 0;
@@ -84,22 +101,42 @@ void backend_present(const Picture& picture, const ChangedRows& changed) {
         }
         std::size_t left = screen_width, right = 0, top = screen_height, bottom = 0;
         for (; row < screen_height && changed[row]; ++row) {
-            for (std::size_t x = 0; x < screen_width; ++x) {
-                const std::size_t i = row * screen_width + x;
-                const std::uint32_t colour = shown().colours[picture.pixels[i] & 15];
-                if (colour == out[i]) continue;
-                out[i] = colour;
-                left = std::min(left, x);
-                right = std::max(right, x + 1);
-                top = std::min(top, row);
-                bottom = row + 1;
+            const std::size_t start = row * screen_width;
+            const auto [from, to] = all ? std::pair<std::size_t, std::size_t>{0, screen_width}
+                                        : differing_columns(&picture.pixels[start], &state.numbers[start]);
+            if (from == to) continue;
+            for (std::size_t x = from; x < to; ++x) {
+                const std::uint8_t number = picture.pixels[start + x];
+                state.numbers[start + x] = number;
+                out[start + x] = state.colours[number & 15];
             }
+            left = std::min(left, from);
+            right = std::max(right, to);
+            top = std::min(top, row);
+            bottom = row + 1;
         }
         if (left < right)
             web_present(rgba, static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                         static_cast<int>(bottom - top));
     }
 }
+
+void put_whole_picture(const Picture& picture) {
+    ChangedRows every_row;
+    every_row.fill(true);
+    put_on_canvas(picture, every_row, true);
+}
+
+}  // namespace
+
+void backend_open(const Picture& picture) {
+    shown().picture = &picture;
+    const int palette = web_open(screen_width, screen_height);
+    shown().colours = canvas_colours(palettes[static_cast<std::size_t>(palette) % palettes.size()].colours);
+    put_whole_picture(picture);
+}
+
+void backend_present(const Picture& picture, const ChangedRows& changed) { put_on_canvas(picture, changed, false); }
 
 void backend_next_key(std::string_view name) { web_keys_changed(std::string(name).c_str()); }
 
@@ -154,10 +191,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_palette_rgb(int palette, int colour) {
 extern "C" EMSCRIPTEN_KEEPALIVE void web_use_palette(int palette) {
     twin::Shown& shown = twin::shown();
     shown.colours = twin::canvas_colours(twin::palettes[static_cast<std::size_t>(palette) % twin::palettes.size()].colours);
-    if (!shown.picture) return;
-    twin::ChangedRows every_row;
-    every_row.fill(true);
-    twin::backend_present(*shown.picture, every_row);
+    if (shown.picture) twin::put_whole_picture(*shown.picture);
 }
 
 // The page starts the program once its module has loaded.
