@@ -3,7 +3,7 @@
 // begins from scratch as a new process would.
 'use strict';
 
-const { programs, files, name } = page_start;  // from the page's head, which starts the loading
+const { programs, files, name } = page_start;  // from the page's head, which starts loading the .wasm
 const serve_command = 'python3 -m http.server -d build-page 8000';
 
 const canvas = document.getElementById('screen');
@@ -336,6 +336,10 @@ function keep_for_offline() {
   requestAnimationFrame(() => setTimeout(() => navigator.serviceWorker.register('service-worker.js').catch(() => {})));
 }
 
+// The function that makes a fresh instance of the program's module; its
+// script is in the page, run once, at the first start.
+let program_factory = null;
+
 function start() {
   again.hidden = true;
   failure = '';
@@ -345,11 +349,8 @@ function start() {
   if (!embedded || started_once) canvas.focus({ preventScroll: true });
   started_once = true;
   let module_ready = null;
-  if (typeof twinProgram !== 'function') {
-    load_failed(new Error(`${name}.js did not define the program`));
-    return;
-  }
-  twinProgram({
+  program_factory ??= page_programs[name]();
+  program_factory({
     canvas,
     thisProgram: name,
     palette: palette_number(),
@@ -462,5 +463,5 @@ if (location.protocol === 'file:') {
   wide_layout.addEventListener('change', fit_canvas);
   watch_pixel_ratio();
   fit_canvas();
-  page_start.script.then(start, load_failed);
+  start();
 }

@@ -1,4 +1,7 @@
 // Finishes the page in its folder, once every file is there:
+// - page.js and each program's module script (PROGRAM.js) go into index.html,
+//   and out of the folder, so that they come with the page and no request
+//   waits for them; a program's script runs only when that program starts;
 // - index.html gets its English texts where data-text, data-text-title and
 //   data-text-label name them, one option of the language switch per
 //   catalogue, the English catalogue itself for the page to fall back on,
@@ -28,6 +31,30 @@ function escaped(text) {
 }
 
 const hash = (bytes) => createHash('sha256').update(bytes).digest('hex').slice(0, 12);
+
+// The programs, as the page's head names them.
+function programs_named(page_text) {
+  const named = page_text.match(/const programs = \[([^\]]*)\]/);
+  if (!named) throw new Error('put-together: the page names no programs');
+  return [...named[1].matchAll(/'([^']+)'/g)].map((match) => match[1]);
+}
+
+const page_file = join(folder, 'index.html');
+const programs = programs_named(readFileSync(page_file, 'utf8'));
+
+// A script taken out of the folder to go inside a script element, where
+// "</script" would end it early and "<!--" change how the rest is read.
+function taken_script(file) {
+  const text = readFileSync(join(folder, file), 'utf8');
+  if (/<\/script|<!--/i.test(text)) throw new Error(`put-together: ${file} cannot go inside the page`);
+  rmSync(join(folder, file));
+  return text;
+}
+const page_script = taken_script('page.js');
+// Each program's module script defines twinProgram, its module's factory;
+// wrapped, it runs (and defines it) only for the program started.
+const program_scripts = programs.map((program) => `  ${program}: () => {\n${taken_script(`${program}.js`)}\n` +
+  '    return twinProgram;\n  },\n').join('');
 
 // Every file but the page and the worker, which keep their names, and the
 // SCORM package's own; the manifest last, once the icons it names have their
@@ -66,7 +93,6 @@ const options = [...catalogues].sort(([a], [b]) => a.localeCompare(b))
 // Inside a script element only "</" could end it early.
 const in_script = (value) => JSON.stringify(value).replace(/<\//g, '<\\/');
 
-const page_file = join(folder, 'index.html');
 let page = readFileSync(page_file, 'utf8')
   .replace(/(<(\w+)\b[^>]*\sdata-text="([^"]+)"[^>]*>)(<\/\2>)/g,
     (_, open, tag, key, close) => `${open}${escaped(text(key))}${close}`)
@@ -81,7 +107,12 @@ let page = readFileSync(page_file, 'utf8')
 const unfilled = page.match(/<(\w+)\b[^>]*\sdata-text="([^"]+)"[^>]*>\s*<\/\1>/);
 if (unfilled) throw new Error(`put-together: an element with data-text="${unfilled[2]}" is left empty`);
 
-// The version of the whole page: of every file, the page's own template included.
+// The scripts last, so that nothing above reads inside them.
+page = page
+  .replace('<!-- programs -->', () => `<script>\nconst page_programs = {\n${program_scripts}};\n</script>`)
+  .replace('<script src="page.js"></script>', () => `<script>\n${page_script}</script>`);
+
+// The version of the whole page: of every file, the page's own template and scripts included.
 const version = hash(JSON.stringify(files) + page);
 page = page.replace('@version@', version);
 writeFileSync(page_file, page);
@@ -106,7 +137,7 @@ writeFileSync(join(folder, 'imsmanifest.xml'), `<?xml version="1.0" encoding="UT
   <organizations default="twin-paradox">
     <organization identifier="twin-paradox">
       <title>${title('page.title')}</title>
-${page_programs().map((program) => `      <item identifier="item-${program}" identifierref="page" parameters="?${program}">
+${programs.map((program) => `      <item identifier="item-${program}" identifierref="page" parameters="?${program}">
         <title>${title(`nav.${program}`)}</title>
       </item>`).join('\n')}
     </organization>
@@ -118,13 +149,6 @@ ${every_file.map((file) => `      <file href="${escaped(file)}"/>`).join('\n')}
   </resources>
 </manifest>
 `);
-
-// The programs, as the page's head names them.
-function page_programs() {
-  const named = page.match(/const programs = \[([^\]]*)\]/);
-  if (!named) throw new Error('put-together: the page names no programs');
-  return [...named[1].matchAll(/'([^']+)'/g)].map((match) => match[1]);
-}
 
 // Compressed once here, as hard as each format goes, instead of by the server
 // for every request.

@@ -357,7 +357,7 @@ describe('from a server set up as the README shows', () => {
       for (const program of ['orvante', 'pelumis']) {
         await opened.page.goto(`${compressing.url}?${program}`);
         await until_screen(opened.page, headless_screen(program));
-        for (const file of ['index.html', 'page.js', `${program}.js`, `${program}.wasm`])
+        for (const file of ['index.html', `${program}.wasm`])
           assert.equal(answers.get(file)?.['content-encoding'], 'br', file);
         assert.equal(answers.get(`${program}.wasm`)['content-type'], 'application/wasm');
       }
@@ -418,13 +418,18 @@ describe('without a network', () => {
 });
 
 // A version of the page as the build puts it together, with `marker` in
-// orvante's legend title and in orvante's script, its files 30 days old: an
-// ordinary server's Last-Modified then lets the browser's cache keep them for days.
+// orvante's legend title and in orvante's module script, its files 30 days
+// old: an ordinary server's Last-Modified then lets the browser's cache keep
+// them for days. The scripts that go into the page come from the sources and
+// from the programs' build (TWIN_WEB_PROGRAMS).
 const web_sources = fileURLToPath(new URL('..', import.meta.url));
 function page_version(marker) {
+  const programs_built = process.env.TWIN_WEB_PROGRAMS;
+  if (!programs_built) throw new Error('TWIN_WEB_PROGRAMS is not set');
   const folder = mkdtempSync(join(tmpdir(), 'twin-page-'));
   cpSync(page_dir, folder, { recursive: true });
-  cpSync(join(web_sources, 'index.html'), join(folder, 'index.html'));
+  for (const file of ['index.html', 'page.js']) cpSync(join(web_sources, file), join(folder, file));
+  for (const file of ['orvante.js', 'pelumis.js']) cpSync(join(programs_built, file), join(folder, file));
   const english_file = join(folder, 'messages', 'en.json');
   const english = JSON.parse(readFileSync(english_file, 'utf8'));
   english['orvante.title'] = `What orvante shows, ${marker}`;
@@ -514,8 +519,6 @@ describe('updates and school networks', () => {
 describe('while the program loads', () => {
   const login_page = { status: 200, contentType: 'text/html', body: '<!doctype html><p>Log in to the school network' };
   const failures = [
-    { label: 'the script answered with a login page', file: '**/orvante.js?*', answer: login_page },
-    { label: 'the script missing', file: '**/orvante.js?*', answer: { status: 404, body: '' } },
     { label: 'the .wasm answered with a login page', file: '**/orvante.wasm?*', answer: login_page },
     { label: 'the .wasm missing', file: '**/orvante.wasm?*', answer: { status: 404, body: '' } },
   ];
