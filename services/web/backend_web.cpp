@@ -129,11 +129,22 @@ void put_whole_picture(const Picture& picture) {
 
 }  // namespace
 
+// The canvas starts all in colour 0, as a program's first picture mostly is:
+// then only the rows that differ from that are converted, not every pixel,
+// which the first time the module's code runs (not yet optimised) costs
+// several milliseconds before the first picture.
 void backend_open(const Picture& picture) {
-    shown().picture = &picture;
+    Shown& state = shown();
+    state.picture = &picture;
     const int palette = web_open(screen_width, screen_height);
-    shown().colours = canvas_colours(palettes[static_cast<std::size_t>(palette) % palettes.size()].colours);
-    put_whole_picture(picture);
+    state.colours = canvas_colours(palettes[static_cast<std::size_t>(palette) % palettes.size()].colours);
+    state.numbers.fill(0);
+    auto& out = canvas_pixels();
+    out.fill(state.colours[0]);
+    web_present(reinterpret_cast<const std::uint8_t*>(out.data()), 0, 0, screen_width, screen_height);
+    ChangedRows every_row;
+    every_row.fill(true);
+    put_on_canvas(picture, every_row, false);
 }
 
 void backend_present(const Picture& picture, const ChangedRows& changed) { put_on_canvas(picture, changed, false); }
