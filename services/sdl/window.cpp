@@ -42,17 +42,6 @@ struct Layout {
     std::array<int, screen_height + 1> row_start{};
 };
 
-// Screen columns [first, end) of one row; none when first >= end.
-struct Columns {
-    int first = screen_width, end = 0;
-
-    bool empty() const { return first >= end; }
-    void add(Columns more) {
-        first = std::min(first, more.first);
-        end = std::max(end, more.end);
-    }
-};
-
 constexpr Columns all_columns{0, screen_width};
 
 struct Window {
@@ -221,42 +210,18 @@ void convert_scaled_down(const Window& w, SDL_Surface* surface, const std::uint8
     }
 }
 
-// The first and the last column in which two differing rows differ, eight
-// columns at a time.
-int first_difference(const std::uint8_t* a, const std::uint8_t* b) {
-    int at = 0;
-    for (std::uint64_t x = 0, y = 0; at + 8 <= screen_width; at += 8) {
-        std::memcpy(&x, a + at, 8);
-        std::memcpy(&y, b + at, 8);
-        if (x != y) break;
-    }
-    while (a[at] == b[at]) ++at;
-    return at;
-}
-
-int last_difference(const std::uint8_t* a, const std::uint8_t* b) {
-    int end = screen_width;
-    for (std::uint64_t x = 0, y = 0; end >= 8; end -= 8) {
-        std::memcpy(&x, a + end - 8, 8);
-        std::memcpy(&y, b + end - 8, 8);
-        if (x != y) break;
-    }
-    while (a[end - 1] == b[end - 1]) --end;
-    return end - 1;
-}
-
 // Takes the painted rows of `picture` that differ from what is shown, in each
-// the columns from its first difference to its last.
+// only the columns that differ.
 void take_changes(Window& w, const Picture& picture, const ChangedRows& changed) {
     for (std::size_t row = 0; row < screen_height; ++row) {
         if (!changed[row]) continue;
         std::uint8_t* shown = &w.shown[row * screen_width];
         const std::uint8_t* painted = &picture.pixels[row * screen_width];
-        if (std::memcmp(shown, painted, screen_width) == 0) continue;
-        const int first = first_difference(shown, painted);
-        const int end = last_difference(shown, painted) + 1;
-        std::memcpy(shown + first, painted + first, static_cast<std::size_t>(end - first));
-        w.unsent[row].add({first, end});
+        const Columns differing = differing_columns(painted, shown);
+        if (differing.empty()) continue;
+        std::memcpy(shown + differing.first, painted + differing.first,
+                    static_cast<std::size_t>(differing.end - differing.first));
+        w.unsent[row].add(differing);
     }
 }
 

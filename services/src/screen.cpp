@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "clip.h"
 #include "screen_state.h"
@@ -25,6 +26,24 @@ void present_screen(Screen& screen) {
 
 void drawing_done(Screen& screen) {
     if (backend_drawing_done()) present_screen(screen);
+}
+
+Columns differing_columns(const std::uint8_t* painted, const std::uint8_t* shown) {
+    using Word = std::uint64_t;
+    constexpr int word = sizeof(Word);
+    static_assert(screen_width % word == 0);
+    const auto differ = [&](int x) {
+        Word a, b;
+        std::memcpy(&a, painted + x, word);
+        std::memcpy(&b, shown + x, word);
+        return a != b;
+    };
+    int first = 0;
+    while (first < screen_width && !differ(first)) first += word;
+    if (first == screen_width) return {first, first};
+    int end = screen_width;
+    while (!differ(end - word)) end -= word;
+    return {first, end};
 }
 
 std::string_view printed_text() {

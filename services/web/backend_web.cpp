@@ -63,27 +63,6 @@ std::array<std::uint32_t, screen_width * screen_height>& canvas_pixels() {
     return pixels;
 }
 
-using Word = std::uint64_t;
-constexpr std::size_t word_pixels = sizeof(Word);
-static_assert(screen_width % word_pixels == 0);
-
-Word word_at(const std::uint8_t* pixels, std::size_t x) {
-    Word word;
-    std::memcpy(&word, pixels + x, sizeof word);
-    return word;
-}
-
-// The columns [left, right) of a row outside which `now` and `was` agree,
-// found a word of pixels at a time; left == right when the rows are the same.
-std::pair<std::size_t, std::size_t> differing_columns(const std::uint8_t* now, const std::uint8_t* was) {
-    std::size_t left = 0;
-    while (left < screen_width && word_at(now, left) == word_at(was, left)) left += word_pixels;
-    if (left == screen_width) return {left, left};
-    std::size_t right = screen_width;
-    while (word_at(now, right - word_pixels) == word_at(was, right - word_pixels)) right -= word_pixels;
-    return {left, right};
-}
-
 // Puts the painted rows on the canvas; `all` repaints them whatever the canvas
 // shows (a new palette). Each run of painted rows goes as one rectangle, only
 // as wide as its pixels differ from the canvas's: a row is marked for a single
@@ -102,9 +81,11 @@ void put_on_canvas(const Picture& picture, const ChangedRows& changed, bool all)
         std::size_t left = screen_width, right = 0, top = screen_height, bottom = 0;
         for (; row < screen_height && changed[row]; ++row) {
             const std::size_t start = row * screen_width;
-            const auto [from, to] = all ? std::pair<std::size_t, std::size_t>{0, screen_width}
-                                        : differing_columns(&picture.pixels[start], &state.numbers[start]);
-            if (from == to) continue;
+            const Columns differing =
+                all ? Columns{0, screen_width} : differing_columns(&picture.pixels[start], &state.numbers[start]);
+            if (differing.empty()) continue;
+            const auto from = static_cast<std::size_t>(differing.first);
+            const auto to = static_cast<std::size_t>(differing.end);
             for (std::size_t x = from; x < to; ++x) {
                 const std::uint8_t number = picture.pixels[start + x];
                 state.numbers[start + x] = number;

@@ -71,6 +71,23 @@ void key_text_pressed(std::string text);
 // screen's text as text.
 std::string_view printed_text();
 
+// The columns [first, end) of one picture row outside which it agrees with
+// `shown`, a backend's copy of what it shows; first == end when they agree.
+// Found a word of pixels at a time, so the span may reach up to seven pixels
+// past a difference: a backend converts only what changed, for a frame that
+// paints much and changes little.
+struct Columns {
+    int first = screen_width, end = 0;  // none
+
+    bool empty() const { return first >= end; }
+    // Widened to take in `more` as well.
+    void add(Columns more) {
+        first = more.first < first ? more.first : first;
+        end = more.end > end ? more.end : end;
+    }
+};
+Columns differing_columns(const std::uint8_t* painted, const std::uint8_t* shown);
+
 // The screen's 8 x 16 font, for a backend that writes in it (the window's hint
 // in its margin): the 16 rows of `character`'s cell, top row first, the
 // leftmost pixel the high bit; blank outside ASCII.
