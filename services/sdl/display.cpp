@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -272,6 +273,19 @@ void never_start_a_session_bus() {
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
+// The X connection and window behind `window`; none when it is not an X window.
+struct XWindow {
+    Display* display;
+    ::Window window;
+};
+
+std::optional<XWindow> x_window_of(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+    return XWindow{info.info.x11.display, info.info.x11.window};
+}
+
 }  // namespace
 
 std::string sdl_reason(const std::string& step) {
@@ -345,29 +359,24 @@ void open_display() {
 }
 
 int bits_per_pixel_of(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    const auto x = x_window_of(window);
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return 0;
+    if (!x || !XGetWindowAttributes(x->display, x->window, &attributes)) return 0;
     return attributes.depth;
 }
 
 bool ask_x_full_screen_when_mapped(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    Display* display = info.info.x11.display;
-    const Atom full_screen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-    XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+    const auto x = x_window_of(window);
+    if (!x) return false;
+    const Atom full_screen = XInternAtom(x->display, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(x->display, x->window, XInternAtom(x->display, "_NET_WM_STATE", False), XA_ATOM, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&full_screen), 1);
     return true;
 }
 
 void set_x_window_icons(SDL_Window* window, const std::vector<WindowIcon>& icons) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    const auto x = x_window_of(window);
+    if (!x) return;
     // Xlib hands 32-bit items as longs: each size's width, height and pixels.
     std::vector<long> items;
     for (const WindowIcon& icon : icons) {
@@ -375,21 +384,18 @@ void set_x_window_icons(SDL_Window* window, const std::vector<WindowIcon>& icons
         items.push_back(icon.size);
         items.insert(items.end(), icon.argb.begin(), icon.argb.end());
     }
-    Display* display = info.info.x11.display;
-    XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+    XChangeProperty(x->display, x->window, XInternAtom(x->display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
 }
 
 void set_legacy_x_title(SDL_Window* window, const std::string& utf8) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    const auto x = x_window_of(window);
+    if (!x) return;
     std::string latin_1;
     std::size_t at = 0;
     for (char32_t c; (c = next_code_point(utf8, at)) != 0;) latin_1 += c < 256 ? static_cast<char>(c) : '?';
-    Display* display = info.info.x11.display;
     for (const Atom property : {XA_WM_NAME, XA_WM_ICON_NAME})
-        XChangeProperty(display, info.info.x11.window, property, XA_STRING, 8, PropModeReplace,
+        XChangeProperty(x->display, x->window, property, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(latin_1.data()), static_cast<int>(latin_1.size()));
 }
 
