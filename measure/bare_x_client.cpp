@@ -18,6 +18,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +38,12 @@ XImage* make_image(Display* display, Visual* visual, bool shared, XShmSegmentInf
     if (shared) {
         XImage* image = XShmCreateImage(display, visual, 24, ZPixmap, nullptr, &segment, width, height);
         segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line * height), IPC_CREAT | 0600);
-        segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+        void* memory = segment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(segment.shmid, nullptr, 0);
+        if (memory == reinterpret_cast<void*>(-1)) {
+            std::fprintf(stderr, "bare_x_client: no shared memory: %s\n", std::strerror(errno));
+            std::exit(1);
+        }
+        segment.shmaddr = image->data = static_cast<char*>(memory);
         segment.readOnly = False;
         XShmAttach(display, &segment);
         XSync(display, False);

@@ -73,16 +73,13 @@ std::string pixels_of(const e2e::XServer& server, e2e::XWindow window, int x, in
     return pixels;
 }
 
-// From a key press sent to the X server to the changed velocity on the
-// screen, for presses of the keypad's "+" and "-" in turn (the main
-// keyboard's "+" needs Shift first).
-// The velocity's digits are read where the window shows them: `digits` is
-// their rectangle, x, y, width and height, at 1x unless told.
+// Where a window shows the velocity's digits: at 1x unless told.
 struct Rectangle {
     int x = 88, y = 0, width = 32, height = 16;
 };
 
-// One press of `key` and the time until the digits in `digits` change.
+// From one press of `key` sent to the X server until the velocity's digits,
+// read where the window shows them, change.
 double one_key_to_screen_ms(const e2e::XServer& server, e2e::XWindow window, KeyCode key, Rectangle digits) {
     Display* display = server.connection;
     const std::string before = pixels_of(server, window, digits.x, digits.y, digits.width, digits.height);
@@ -106,8 +103,10 @@ struct KeyTarget {
     Rectangle digits = {};
 };
 
-// Key to screen in each target, their presses taken in turn, so that a
-// change in the machine's load falls on all of them alike.
+// Key to screen in each target, for presses of the keypad's "+" and "-" in
+// turn (the main keyboard's "+" needs Shift first), the targets' presses
+// taken in turn too, so that a change in the machine's load falls on all of
+// them alike.
 std::vector<std::vector<double>> key_to_screen_ms(const std::vector<KeyTarget>& targets) {
     std::vector<std::vector<double>> times(targets.size());
     for (int i = 0; i < key_presses; ++i)
@@ -204,20 +203,13 @@ double whole_window_key_to_screen_ms() {
     return median;
 }
 
-// orvante's pictures before and after "+", as 32-bit pixels of the X
-// server's 24-bit visual, for a floor client to alternate; with
-// `velocity_line_only`, the second is the first with only the velocity
-// line's 16 rows of the second.
-std::string write_orvante_pictures(bool velocity_line_only) {
-    const auto& main_loop = find_program("orvante")->main_loop;
-    Picture pictures[] = {e2e::headless_after(main_loop), e2e::headless_after(main_loop, {{10, "+"}})};
-    if (velocity_line_only)
-        std::copy(pictures[0].pixels.begin() + 16 * screen_width, pictures[0].pixels.end(),
-                  pictures[1].pixels.begin() + 16 * screen_width);
-    std::string path = "/tmp/measure_limits_pictures_" + std::to_string(getpid()) + (velocity_line_only ? "_16" : "");
+// Two pictures, as 32-bit pixels of the X server's 24-bit visual, into a
+// file of `name` for a floor client to alternate; the file's path.
+std::string write_pictures(const std::string& name, const Picture& first, const Picture& second) {
+    std::string path = "/tmp/measure_limits_" + name + "_" + std::to_string(getpid());
     std::ofstream file(path, std::ios::binary);
-    for (const Picture& picture : pictures)
-        for (const std::uint8_t colour : picture.pixels) {
+    for (const Picture* picture : {&first, &second})
+        for (const std::uint8_t colour : picture->pixels) {
             const std::uint32_t pixel = vga_palette[colour & 15];
             file.write(reinterpret_cast<const char*>(&pixel), sizeof pixel);
         }
@@ -225,25 +217,25 @@ std::string write_orvante_pictures(bool velocity_line_only) {
     return path;
 }
 
-// The floor the programs are held to, measured beside orvante: a bare client
-// that changes and sends only the rows orvante's key changes, through shared
-// memory; beside it, for reference, one that sends only the velocity line's
-// rows, and the whole-window client.
-struct Floors {
-    double whole_window_ms;  // the reference
-    double floor_ms;
-};
-
-Floors measure_orvante(double whole_window_ms) {
-    const e2e::Capture start_screen = e2e::scaled(e2e::headless_after(find_program("orvante")->main_loop));
+// orvante beside the floor it is held to, a bare client that changes and
+// sends only the rows orvante's key changes, through shared memory; and
+// beside two references, one that sends only the velocity line's rows and
+// the whole-window client. The floor's key to screen.
+double measure_orvante(double whole_window_ms) {
+    const auto& main_loop = find_program("orvante")->main_loop;
+    const Picture before = e2e::headless_after(main_loop);
+    const Picture after = e2e::headless_after(main_loop, {{10, "+"}});
+    Picture velocity_line_after = before;
+    std::copy_n(after.pixels.begin(), 16 * screen_width, velocity_line_after.pixels.begin());
+    const e2e::Capture start_screen = e2e::scaled(before);
     {
         e2e::XServer server;
         const double ms = median_start_up_ms(server, ORVANTE_BINARY, "orvante", start_screen);
         row("orvante: start to first complete picture (median of 5)", fixed(ms, 0, "ms"),
             verdict(ms <= 60, "<= 60 ms"));
     }
-    const std::string pictures = write_orvante_pictures(false);
-    const std::string velocity_line = write_orvante_pictures(true);
+    const std::string pictures = write_pictures("changed_rows", before, after);
+    const std::string velocity_line = write_pictures("velocity_line", before, velocity_line_after);
     e2e::Session floor{BARE_X_CLIENT_BINARY, "bare_x_client", 1024, 768, {}, {.arguments = {pictures}}};
     e2e::Session line{BARE_X_CLIENT_BINARY, "bare_x_client", 1024, 768, {}, {.arguments = {velocity_line}}};
     e2e::Session s{ORVANTE_BINARY, "orvante"};
@@ -279,7 +271,7 @@ Floors measure_orvante(double whole_window_ms) {
     row("orvante: threads", std::to_string(threads(s.program)));
     row("orvante: OpenGL or LLVM loaded", e2e::has_mapped(s.program, "libGL") || e2e::has_mapped(s.program, "LLVM")
                                               ? "yes" : "no");
-    return {whole_window_ms, floor_ms};
+    return floor_ms;
 }
 
 void measure_pelumis() {
@@ -383,7 +375,7 @@ void measure_on_wayland(double floor_ms) {
 // is 1024 x 768, each screen pixel a run of one or two. Key to screen is held
 // to 3x the bare client that repaints its whole window, as the window was
 // before full screen filled the screen: the picture sent is 2.6 times larger.
-void measure_full_screen(const Floors& floors) {
+void measure_full_screen(double whole_window_ms, double floor_ms) {
     const std::vector<std::string> full_screen = {"--fullscreen"};
     const auto shown = [](const Picture& picture) { return e2e::scaled_to(picture, 1024, 768, 1366, 768); };
     const Picture start = e2e::headless_after(find_program("orvante")->main_loop);
@@ -400,9 +392,9 @@ void measure_full_screen(const Floors& floors) {
         // The digits of "velocity:  0.60c", at 1.6 from the picture's left edge at 171.
         const double median = percentile(key_to_screen_ms(s.server, s.window, {171 + 140, 0, 53, 26}), 0.5);
         row("orvante, full screen 1366x768: key to screen, median of 50", fixed(median, 2, "ms"),
-            verdict(median <= 3 * floors.whole_window_ms,
-                    "<= 3x the whole-window client's (" + fixed(median / floors.whole_window_ms, 1, "x") + ", " +
-                        fixed(median / floors.floor_ms, 1, "x") + " the floor)"));
+            verdict(median <= 3 * whole_window_ms,
+                    "<= 3x the whole-window client's (" + fixed(median / whole_window_ms, 1, "x") + ", " +
+                        fixed(median / floor_ms, 1, "x") + " the floor)"));
         const long peak_kb = e2e::peak_memory_kb(s.program);
         row("orvante, full screen 1366x768: peak memory (VmHWM)", megabytes(peak_kb),
             verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
@@ -421,10 +413,11 @@ void measure_full_screen(const Floors& floors) {
 int main() {
     try {
         row("measure", "value", "");
-        const Floors floors = measure_orvante(whole_window_key_to_screen_ms());
+        const double whole_window_ms = whole_window_key_to_screen_ms();
+        const double floor_ms = measure_orvante(whole_window_ms);
         measure_pelumis();
-        measure_full_screen(floors);
-        measure_on_wayland(floors.floor_ms);
+        measure_full_screen(whole_window_ms, floor_ms);
+        measure_on_wayland(floor_ms);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "measure_limits: %s\n", error.what());
         return 1;

@@ -53,6 +53,11 @@ void present_changed_frames(benchmark::State& state) {
 void present_one_column_frames(benchmark::State& state) {
     static int column = 0;
     static int colour = 15;
+    // The full-frame benchmarks may stop with the screen all 15: blank, no
+    // line of either colour is drawn in the colour it is drawn over.
+    clear_screen();
+    filled = false;
+    pause_until_next_frame(0);
     for (auto _ : state) {
         const auto x = static_cast<float>(column);
         draw_line({x, 0}, {x, screen_height - 1}, colour);
@@ -77,22 +82,28 @@ void copy_floor(benchmark::State& state, int width, int height) {
 
 void present_3x_full_screen(benchmark::State& state) { present_changed_frames(state); }
 
-void present_1x(benchmark::State& state) {
-    e2e::resize(*server, window, screen_width, screen_height);
-    // The window takes its new size when it next pumps the resize.
-    while (e2e::placement(*server, window).width != screen_width) pause_until_next_frame(0);
+// The window at `width` x `height`, once it has taken the size: it does when
+// it next pumps the resize, and settles over a few frames.
+void resize_window(int width, int height) {
+    if (e2e::placement(*server, window).width == width) return;
+    e2e::resize(*server, window, width, height);
+    while (e2e::placement(*server, window).width != width) pause_until_next_frame(0);
     for (int i = 0; i < 10; ++i) pause_until_next_frame(0);
+}
+
+void present_1x(benchmark::State& state) {
+    resize_window(screen_width, screen_height);
     present_changed_frames(state);
 }
 
-// At 1x, as the window is after present_1x.
-void present_1x_one_column(benchmark::State& state) { present_one_column_frames(state); }
+void present_1x_one_column(benchmark::State& state) {
+    resize_window(screen_width, screen_height);
+    present_one_column_frames(state);
+}
 
 // Full screen on a 1366 x 768 laptop: the picture at 1.6, 1024 x 768.
 void present_1_6x(benchmark::State& state) {
-    e2e::resize(*server, window, 1366, 768);
-    while (e2e::placement(*server, window).width != 1366) pause_until_next_frame(0);
-    for (int i = 0; i < 10; ++i) pause_until_next_frame(0);
+    resize_window(1366, 768);
     present_changed_frames(state);
 }
 
