@@ -56,7 +56,8 @@ std::string velocity_range(const Program& program) {
         return list;
     }
     const std::string range = all.front().text + " to " + all.back().text;
-    if (program.step.in_last_place == 1) return range;
+    // What a user types is read in hundredths: steps of one need no words.
+    if (all[1].hundredths - all[0].hundredths == 1) return range;
     return range + " in steps of " + program.step.text;
 }
 

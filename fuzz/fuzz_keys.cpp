@@ -31,7 +31,7 @@ enum class Step { busy_press, native_press, wait, read };
 
 struct Action {
     Step step;
-    std::string key;  // the key pressed, for busy_press and wait; the UTF-8 bytes of a native press's text
+    std::string key;  // the key pressed, for busy_press and wait
     KeyPress native;  // for native_press: handed in as a backend would, while busy
 };
 
@@ -126,7 +126,7 @@ Plan take_plan(FuzzBytes& bytes) {
                     for (int i = repeat - 16; i > 0 && bytes_left(bytes); --i)
                         text += static_cast<char>(take_byte(bytes));
                     press.character = checked_code_point(text);
-                    actions.push_back({Step::native_press, text, press});
+                    actions.push_back({Step::native_press, {}, press});
                 } else
                     actions.push_back({Step::read, {}, {}});
                 break;

@@ -79,14 +79,14 @@ VelocityLadder velocity_ladder(const ProgramFacts& program) {
     step_out(program, "-", found);
     std::stable_sort(found.begin(), found.end(),
                      [](const ReachedVelocity& a, const ReachedVelocity& b) { return a.value < b.value; });
+    // Sorted by value, velocities that show alike are neighbours: of those,
+    // the one the fewest presses reach.
     VelocityLadder ladder;
     for (ReachedVelocity& velocity : found) {
-        auto same = std::find_if(ladder.rungs.begin(), ladder.rungs.end(),
-                                 [&](const ReachedVelocity& kept) { return kept.text == velocity.text; });
-        if (same == ladder.rungs.end())
+        if (ladder.rungs.empty() || ladder.rungs.back().text != velocity.text)
             ladder.rungs.push_back(std::move(velocity));
-        else if (std::abs(velocity.presses) < std::abs(same->presses))
-            *same = std::move(velocity);
+        else if (std::abs(velocity.presses) < std::abs(ladder.rungs.back().presses))
+            ladder.rungs.back() = std::move(velocity);
     }
     ladder.start = static_cast<std::size_t>(
         std::find_if(ladder.rungs.begin(), ladder.rungs.end(), [](const ReachedVelocity& v) { return v.presses == 0; }) -

@@ -31,17 +31,6 @@ struct WorldPoint {
     float y;
 };
 
-// --- Start ---------------------------------------------------------------------
-
-// Hands main's arguments to the backend before set_screen_mode: the window
-// reads its own options from them, the other backends ignore them.
-void take_program_arguments(int argc, char** argv);
-
-// The program's icon, size x size colour numbers row by row, for the window
-// to show; the build registers it before main (make_icon writes the call).
-// Copied; a size below 1 or no colours leave the program without an icon.
-void set_program_icon(const std::uint8_t* colours, int size);
-
 // --- Graphics screen ---------------------------------------------------------
 
 // Mode 12: 640 x 480, 16 colours. All pixels 0, no window, current point
