@@ -536,10 +536,10 @@ Weston::Weston(XServer* server, int width, int height) {
     // No key repeat: on Wayland the client repeats a key itself, timed by its
     // own clock, so a loaded machine that reads a press late would see it twice.
     const std::string config = runtime_folder + "/weston.ini";
-    if (std::FILE* file = std::fopen(config.c_str(), "w")) {
-        std::fputs("[keyboard]\nrepeat-rate=0\n", file);
-        std::fclose(file);
-    }
+    std::FILE* file = std::fopen(config.c_str(), "w");
+    if (!file) fail("cannot write weston.ini");
+    std::fputs("[keyboard]\nrepeat-rate=0\n", file);
+    std::fclose(file);
     socket = "wayland-twin";
     std::vector<std::string> argv{TWIN_WESTON, "--config=" + config, "--socket=" + socket, "--idle-time=0",
                                   "--use-pixman"};
@@ -647,14 +647,13 @@ Capture capture(const XServer& server, ::Window window, const PaletteColours& pa
         XDestroyImage(image);
         fail("the X server's pixels are neither 8-bit RGB nor RGB565");
     }
-    const auto as_565 = [](std::uint32_t rgb) {
-        return (rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F);
-    };
+    // The palette as the pixels hold it, worked out once.
+    PaletteColours shown = palette;
+    if (rgb565)
+        for (std::uint32_t& rgb : shown) rgb = (rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F);
+    const std::uint32_t mask = rgb888 ? 0xFFFFFF : 0xFFFF;
     const auto colour_number = [&](unsigned long pixel) {
-        if (rgb888) return vga_colour_number(static_cast<std::uint32_t>(pixel & 0xFFFFFF), palette);
-        for (int number = 0; number < 16; ++number)
-            if (as_565(palette[static_cast<std::size_t>(number)]) == (pixel & 0xFFFF)) return number;
-        return -1;
+        return vga_colour_number(static_cast<std::uint32_t>(pixel & mask), shown);
     };
     Capture result{attributes.width, attributes.height, {}};
     result.colours.reserve(static_cast<std::size_t>(result.width * result.height));

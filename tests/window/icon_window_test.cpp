@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -32,9 +31,13 @@ e2e::Icon icon_file(const std::string& path) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    if (image.width != image.height) {
+        png_image_free(&image);
+        return {};
+    }
     image.format = PNG_FORMAT_BGRA;
     e2e::Icon icon{static_cast<int>(image.width), std::vector<std::uint32_t>(image.width * image.height)};
-    if (image.width != image.height || !png_image_finish_read(&image, nullptr, icon.argb.data(), 0, nullptr)) return {};
+    if (!png_image_finish_read(&image, nullptr, icon.argb.data(), 0, nullptr)) return {};
     return icon;
 }
 

@@ -10,7 +10,6 @@
 #include "orvante.h"
 #include "x_session.h"
 
-
 namespace {
 
 struct Loss {

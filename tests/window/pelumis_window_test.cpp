@@ -13,7 +13,6 @@
 #include "pelumis.h"
 #include "x_session.h"
 
-
 namespace {
 
 class PelumisWindow : public ::testing::Test {

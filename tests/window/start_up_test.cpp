@@ -17,7 +17,6 @@
 #include "orvante.h"
 #include "x_session.h"
 
-
 namespace {
 
 const std::vector<std::string> binaries = {ORVANTE_BINARY, PELUMIS_BINARY};
