@@ -8,7 +8,6 @@ const serve_command = 'python3 -m http.server -d build-page 8000';
 
 const canvas = document.getElementById('screen');
 const play = document.getElementById('play');
-const keypad = document.getElementById('keypad');
 const status = document.getElementById('status');
 const screen_text = document.getElementById('screen-text');
 const again = document.getElementById('again');
@@ -349,11 +348,12 @@ function start() {
   if (!embedded || started_once) canvas.focus({ preventScroll: true });
   started_once = true;
   let module_ready = null;
+  const palette_at_start = palette_number();
   program_factory ??= page_programs[name]();
   program_factory({
     canvas,
     thisProgram: name,
-    palette: palette_number(),
+    palette: palette_at_start,
     onExit: ended,
     onState: program_state,
     onText: (lines) => show_screen_text(module_ready, lines),
@@ -366,6 +366,8 @@ function start() {
     preRun: [(module) => { module_ready = module; }],
   }).then((module) => {
     keep_for_offline();
+    // Colours chosen while the program loaded reach its canvas now.
+    if (palette_number() !== palette_at_start) module._web_use_palette(palette_number());
     colour_swatches(module);
     describe_picture(module);
     if (again.hidden) running = module;

@@ -122,9 +122,11 @@ writeFileSync(join(folder, 'service-worker.js'), readFileSync(worker_template, '
   .replace('@version@', version)
   .replace('@page_files@', kept.map((address) => `'${address}'`).join(', ')));
 
+// The page's files, as written here.
+const every_file = ['index.html', 'service-worker.js', ...Object.keys(files)];
+
 // The SCORM package's manifest: every program an item launching the page with
 // its name, all of them sharing the page's files.
-const every_file = ['index.html', 'service-worker.js', ...Object.keys(files)];
 const title = (key) => escaped(text(key));
 writeFileSync(join(folder, 'imsmanifest.xml'), `<?xml version="1.0" encoding="UTF-8"?>
 <manifest identifier="twin-paradox-${version}" version="1.0"
@@ -152,7 +154,7 @@ ${every_file.map((file) => `      <file href="${escaped(file)}"/>`).join('\n')}
 
 // Compressed once here, as hard as each format goes, instead of by the server
 // for every request.
-for (const file of ['index.html', 'service-worker.js', ...Object.keys(files)]) {
+for (const file of every_file) {
   if (file.endsWith('.png')) continue;
   const bytes = readFileSync(join(folder, file));
   writeFileSync(join(folder, `${file}.br`), brotliCompressSync(bytes, {
