@@ -26,10 +26,14 @@ const twin::ProgramAbout twin::program_about = {
 
 // For the page's words about the picture at `velocity`: 0, the turnaround in
 // the voyager's years; 1 and 2, how far from him the homebody is before and
-// after the jump, in light-years.
+// after the jump, in light-years; 3, the voyager's age at the reunion.
 extern "C" EMSCRIPTEN_KEEPALIVE float orvante_figure(float velocity, int which) {
     const orvante::TurnaroundQuantities q = orvante::turnaround_quantities(velocity);
-    if (which == 0) return q.voyager_turn_time;
-    return which == 1 ? -q.sighting_x : -q.jump_x;
+    switch (which) {
+        case 0: return q.voyager_turn_time;
+        case 1: return -q.sighting_x;
+        case 2: return -q.jump_x;
+        default: return q.reunion_time;
+    }
 }
 #endif

@@ -37,6 +37,7 @@ struct TurnaroundQuantities {
     float sighting_x;         // x1
     float jump_time;          // y2
     float jump_x;             // x2
+    float reunion_time;       // 2 tau, the voyager's age when he is home
 };
 
 TurnaroundQuantities turnaround_quantities(float velocity);

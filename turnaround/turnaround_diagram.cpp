@@ -32,6 +32,7 @@ TurnaroundQuantities turnaround_quantities(float velocity) {
     q.sighting_x = static_cast<float>(-v * q.sighting_time);
     q.jump_time = static_cast<float>((1.0 - 2.0 * v) / (1.0 - v) * q.voyager_turn_time);
     q.jump_x = static_cast<float>(-double{q.voyager_turn_time} + q.jump_time);
+    q.reunion_time = 2 * q.voyager_turn_time;  // exact in 32 bits
     return q;
 }
 
@@ -43,6 +44,7 @@ void draw_turnaround_diagram(float velocity) {
     const float x1 = q.sighting_x;
     const float y2 = q.jump_time;
     const float x2 = q.jump_x;
+    const float reunion = q.reunion_time;
 
     // Doubling and negating are exact in 32 bits.
     draw_line({-2 * T, 0}, {2 * T, 0});
@@ -52,19 +54,19 @@ void draw_turnaround_diagram(float velocity) {
     // turnaround is drawn black and then back in dark grey, which leaves the
     // current point at the sighting point for the jump.
     draw_line({0, 0}, {0, tau}, brown);
-    draw_line_to({0, 2 * tau}, green);
+    draw_line_to({0, reunion}, green);
     draw_line({0, 0}, {x1, t1}, brown);
     draw_line_to({0, tau}, black);
     draw_line_to({x1, t1}, dark_grey);
     draw_line_to({x2, y2}, magenta);
-    draw_line_to({0, 2 * tau}, green);
+    draw_line_to({0, reunion}, green);
 
     // Right: the distance from which the light the voyager sees left home.
     draw_line({0, 0}, {-x1, tau}, light_red);
     draw_line_to({0, tau}, black);
     draw_line_to({-x1, tau}, dark_grey);
     draw_line_to({-x2, tau}, magenta);
-    draw_line_to({0, 2 * tau}, light_blue);
+    draw_line_to({0, reunion}, light_blue);
 
     draw_circle({0, tau}, turnaround_mark_radius, light_magenta);
 }

@@ -201,7 +201,7 @@ function describe_picture(module) {
   const description = document.getElementById(`description-${name}`);
   if (name === 'orvante') {
     const figure = (which) => Math.round(module._orvante_figure(Number(velocity), which));
-    const values = { velocity, turn: figure(0), reunion: 2 * figure(0), from: figure(1), to: figure(2) };
+    const values = { velocity, turn: figure(0), reunion: figure(3), from: figure(1), to: figure(2) };
     show_text(description, () => text('orvante.description', values));
   } else {
     const number = (label) => (new RegExp(`${label}[^0-9]*([0-9.]+)`).exec(screen_lines.join('\n')) || [])[1];

@@ -94,19 +94,24 @@ struct QuantitiesCase {
 // Carrying the intermediates in 32 bits changes y2 at 0.6 (to -20.0000076) and
 // every quantity at 0.99 (g to 7.08869076), so this table catches it.
 const QuantitiesCase quantities_cases[] = {
-    {"0.60", start_velocity, 0x3f19999a, {1.25f, 50, 40, 25, -15.000001f, -20.000006f, -60.000008f}},
+    {"0.60", start_velocity, 0x3f19999a, {1.25f, 50, 40, 25, -15.000001f, -20.000006f, -60.000008f, 80}},
     {"0.01",
      lowest_velocity,
      0x3c23d85a,
-     {1.00004995f, 50, 49.997501f, 49.502460f, -0.49504009f, 49.492458f, -0.50504303f}},
+     {1.00004995f, 50, 49.997501f, 49.502460f, -0.49504009f, 49.492458f, -0.50504303f, 99.995003f}},
     {"0.99",
      highest_velocity,
      0x3f7d709e,
-     {7.0886893f, 50, 7.0534902f, 3.5444679f, -3.5090220f, -691.21747f, -698.27094f}},
+     {7.0886893f, 50, 7.0534902f, 3.5444679f, -3.5090220f, -691.21747f, -698.27094f, 14.1069803f}},
     {"0.50",
      reached_velocity(-10),
      0x3f000002,
-     {1.15470064f, 50, 43.3012657f, 28.8675079f, -14.4337578f, -2.06476579e-05f, -43.3012848f}},
+     {1.15470064f, 50, 43.3012657f, 28.8675079f, -14.4337578f, -2.06476579e-05f, -43.3012848f, 86.6025314f}},
+    // tau rounds to 40 and the reunion to 79, not to twice 40.
+    {"0.61",
+     reached_velocity(1),
+     0x3f1c28f6,
+     {1.26198661f, 50, 39.6200714f, 24.6087399f, -15.0113316f, -22.3497868f, -61.9698563f, 79.2401428f}},
 };
 
 TEST(TurnaroundQuantities, AreTheStoredValuesToTheLastBit) {
@@ -123,8 +128,9 @@ TEST(TurnaroundQuantities, AreTheStoredValuesToTheLastBit) {
             {q.sighting_x, e.sighting_x},
             {q.jump_time, e.jump_time},
             {q.jump_x, e.jump_x},
+            {q.reunion_time, e.reunion_time},
         };
-        const char* names[] = {"g", "T", "tau", "t1", "x1", "y2", "x2"};
+        const char* names[] = {"g", "T", "tau", "t1", "x1", "y2", "x2", "reunion"};
         for (std::size_t i = 0; i < std::size(pairs); ++i)
             EXPECT_EQ(bits(pairs[i].first), bits(pairs[i].second))
                 << names[i] << " is " << testing::PrintToString(pairs[i].first) << ", not "
@@ -318,7 +324,7 @@ std::vector<int> lit_colours(const std::vector<int>& colours) {
 TEST(TurnaroundDiagram, AtTheHighestVelocityTheJumpLeavesTheScreenAndTheQuartersStayEmpty) {
     const Picture picture = draw_alone(highest_velocity);
     const Pixel origin = pixel_of({0, 0});
-    const Pixel reunion = pixel_of({0, 2 * turnaround_quantities(highest_velocity).voyager_turn_time});
+    const Pixel reunion = pixel_of({0, turnaround_quantities(highest_velocity).reunion_time});
     int painted_in_empty_parts = 0;
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column) {

@@ -649,6 +649,19 @@ describe('what the screen says, as text', () => {
     });
   });
 
+  test('orvante at 0.61: the reunion age is twice the turnaround rounded once, not the rounded turnaround twice', async () => {
+    // There the program works out the turnaround at 39.62 years and the
+    // reunion at 79.24: the page must say 40 and 79, not 40 and 80.
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      await until_waiting(page);
+      await page.keyboard.press('+');
+      await page.waitForFunction(() => document.getElementById('screen-text').textContent === 'velocity:  0.61c');
+      assert.match(await page.locator('#description-orvante').textContent(),
+        /At 0\.61c: the voyager turns round at 40 years of his own time and meets the homebody again at 79;/);
+    });
+  });
+
   test('pelumis: after a pass the page holds the header and both ages at 0.60', async () => {
     await with_program('pelumis', async (page) => {
       await until_screen(page, headless_screen('pelumis'));
