@@ -6,9 +6,24 @@
 # brings: the program, NAME.desktop, its AppStream metainfo, NAME.1 as a
 # gzipped manual page, and its icon in the hicolor theme: NAME.svg, and
 # icons/NAME-SIZE.png as packaging/render-icons renders it, the window's
-# sizes of which also go into the program.
+# sizes of which also go into the program (the sizes: packaging/icon-sizes).
 include_guard(GLOBAL)
 include(GNUInstallDirs)
+
+# twin_icon_sizes(USE OUTPUT_VARIABLE): the icon sizes of USE ("installed" or
+# "window") from packaging/icon-sizes, the one list of them.
+function(twin_icon_sizes use output_variable)
+  set(list_file ${PROJECT_SOURCE_DIR}/packaging/icon-sizes)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
+  file(STRINGS ${list_file} lines REGEX "^${use} ")
+  list(LENGTH lines count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${list_file}: ${count} lines of ${use} sizes, not one")
+  endif()
+  string(REGEX REPLACE "^${use} +" "" sizes "${lines}")
+  string(REGEX REPLACE " +" ";" sizes "${sizes}")
+  set(${output_variable} ${sizes} PARENT_SCOPE)
+endfunction()
 
 # twin_install_manual_page(NAME OUTPUT_VARIABLE): installs NAME.1, made from
 # NAME.1.in of this folder with the release's version and date, gzipped as
@@ -59,7 +74,8 @@ function(twin_add_program name)
 
   # The sizes desktops look for, and the scalable one.
   set(icons ${CMAKE_CURRENT_SOURCE_DIR}/icons)
-  foreach(size IN ITEMS 16 22 24 32 48 64 128 256)
+  twin_icon_sizes(installed installed_sizes)
+  foreach(size IN LISTS installed_sizes)
     install(FILES ${icons}/${name}-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             RENAME ${name}.png)
   endforeach()
@@ -70,7 +86,11 @@ function(twin_add_program name)
   # program: an object listed on the executable is always linked, so its
   # registration runs before main without main knowing of it.
   set(window_icon_files)
-  foreach(size IN ITEMS 16 32 48 128)
+  twin_icon_sizes(window window_sizes)
+  foreach(size IN LISTS window_sizes)
+    if(NOT size IN_LIST installed_sizes)
+      message(FATAL_ERROR "packaging/icon-sizes: the window's size ${size} is not an installed size")
+    endif()
     list(APPEND window_icon_files ${icons}/${name}-${size}.png)
   endforeach()
   set(window_icon ${CMAKE_CURRENT_BINARY_DIR}/${name}_window_icon.cpp)

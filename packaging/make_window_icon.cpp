@@ -2,41 +2,24 @@
 //   make_window_icon ICON.cpp ICON-16.png ICON-32.png ...
 // Each PNG becomes one size of the icon, in ARGB, which the source hands to
 // the window before main, so that main stays the same for every program.
-#include <png.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "icon_file.h"
+
 namespace {
 
-struct Icon {
-    int size = 0;
-    std::vector<std::uint32_t> argb;
-};
+using twin::IconFile;
 
-bool read_icon(const char* path, Icon& icon) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path)) return false;
-    image.format = PNG_FORMAT_BGRA;  // in memory, a little-endian ARGB word
-    if (image.width != image.height || image.width == 0 || image.width > 1024) {
-        png_image_free(&image);
-        return false;
-    }
-    icon.size = static_cast<int>(image.width);
-    icon.argb.assign(static_cast<std::size_t>(icon.size) * static_cast<std::size_t>(icon.size), 0);
-    return png_image_finish_read(&image, nullptr, icon.argb.data(), 0, nullptr) != 0;
-}
-
-std::string source_of(const std::vector<Icon>& icons) {
+std::string source_of(const std::vector<IconFile>& icons) {
     std::string text =
         "// Made by make_window_icon from the program's icon files: its window icon\n"
         "// at each size, handed to the window before main.\n"
         "#include <cstdint>\n\n#include \"twin/window.h\"\n\nnamespace {\n\n";
     std::string registering = "[[maybe_unused]] const bool registered = (";
-    for (const Icon& icon : icons) {
+    for (const IconFile& icon : icons) {
         const std::string name = "icon_" + std::to_string(icon.size);
         text += "constexpr std::uint32_t " + name + "[] = {\n";
         char word[16];
@@ -57,10 +40,10 @@ int main(int argc, char** argv) {
         std::fputs("usage: make_window_icon ICON.cpp ICON.png...\n", stderr);
         return 2;
     }
-    std::vector<Icon> icons;
+    std::vector<IconFile> icons;
     for (int i = 2; i < argc; ++i) {
-        Icon icon;
-        if (!read_icon(argv[i], icon)) {
+        IconFile icon = twin::read_icon_file(argv[i]);
+        if (icon.size == 0) {
             std::fprintf(stderr, "make_window_icon: %s is not a square PNG of at most 1024 pixels\n", argv[i]);
             return 1;
         }

@@ -2,7 +2,6 @@
 // from, the same pixels as its icon files; a program built without one
 // leaves the window manager's.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <chrono>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "headless_pictures.h"
+#include "icon_file.h"
 #include "x_session.h"
 
 namespace {
@@ -26,19 +26,12 @@ std::vector<e2e::Icon> await_icons(const e2e::Session& s) {
     }
 }
 
-// An icon file in ARGB; size 0 when it cannot be read.
-e2e::Icon icon_file(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    if (image.width != image.height) {
-        png_image_free(&image);
-        return {};
-    }
-    image.format = PNG_FORMAT_BGRA;
-    e2e::Icon icon{static_cast<int>(image.width), std::vector<std::uint32_t>(image.width * image.height)};
-    if (!png_image_finish_read(&image, nullptr, icon.argb.data(), 0, nullptr)) return {};
-    return icon;
+// The sizes from packaging/icon-sizes, by way of the build.
+const std::vector<int> installed_sizes{INSTALLED_ICON_SIZES};
+const std::vector<int> window_sizes{WINDOW_ICON_SIZES};
+
+twin::IconFile icon_file(const std::string& folder, const std::string& name, int size) {
+    return twin::read_icon_file((folder + "/" + name + "-" + std::to_string(size) + ".png").c_str());
 }
 
 TEST(WindowIcon, EachProgramGivesItsIconFilesAtEachSizeAWindowManagerPicks) {
@@ -55,12 +48,10 @@ TEST(WindowIcon, EachProgramGivesItsIconFilesAtEachSizeAWindowManagerPicks) {
         const std::vector<e2e::Icon> icons = await_icons(s);
         std::vector<int> sizes;
         for (const e2e::Icon& icon : icons) sizes.push_back(icon.size);
-        ASSERT_EQ(sizes, (std::vector<int>{16, 32, 48, 128}));
+        ASSERT_EQ(sizes, window_sizes);
         for (const e2e::Icon& icon : icons) {
             SCOPED_TRACE(icon.size);
-            const std::string file =
-                std::string(program.icon_folder) + "/" + program.name + "-" + std::to_string(icon.size) + ".png";
-            EXPECT_TRUE(icon.argb == icon_file(file).argb) << file;
+            EXPECT_TRUE(icon.argb == icon_file(program.icon_folder, program.name, icon.size).argb);
             // Transparent outside the figure: the corners show the panel.
             for (const std::uint32_t corner : {icon.argb.front(), icon.argb.back()}) EXPECT_EQ(corner >> 24, 0u);
         }
@@ -73,10 +64,9 @@ TEST(WindowIcon, EachProgramGivesItsIconFilesAtEachSizeAWindowManagerPicks) {
 // covering a fair share of the square, with no line thinner than 2 pixels.
 TEST(IconFiles, EachSizeIsAFigureOnTransparencyWithLinesAtLeastTwoPixelsWide) {
     for (const auto& [folder, name] : {std::pair{ORVANTE_ICONS, "orvante"}, std::pair{PELUMIS_ICONS, "pelumis"}}) {
-        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-            const std::string file = std::string(folder) + "/" + name + "-" + std::to_string(size) + ".png";
-            SCOPED_TRACE(file);
-            const e2e::Icon icon = icon_file(file);
+        for (const int size : installed_sizes) {
+            SCOPED_TRACE(std::string(name) + "-" + std::to_string(size));
+            const twin::IconFile icon = icon_file(folder, name, size);
             ASSERT_EQ(icon.size, size);
             const auto inked = [&](int x, int y) {
                 return x >= 0 && y >= 0 && x < size && y < size &&
