@@ -26,12 +26,22 @@ function(twin_icon_sizes use output_variable)
 endfunction()
 
 # twin_install_manual_page(NAME OUTPUT_VARIABLE): installs NAME.1, made from
-# NAME.1.in of this folder with the release's version and date, gzipped as
+# NAME.1.in of this folder with the release's version and date (and, in a
+# program's, the window's options from services/sdl/window.man), gzipped as
 # Debian keeps manual pages; -n leaves the time out, so that the same page
 # gives the same package. Sets OUTPUT_VARIABLE to the compressed file, for a
 # target to depend on.
 function(twin_install_manual_page name output_variable)
   set(manual ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
+  # A program's page takes the window's part, the same for every program,
+  # where it says @twin_window_manual@.
+  set(window_manual ${PROJECT_SOURCE_DIR}/services/sdl/window.man)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${window_manual})
+  file(READ ${window_manual} twin_window_manual)
+  # Without its own opening comment, and its last line break, which the
+  # placeholder's line gives.
+  string(REGEX REPLACE "^(\\.\\\\\"[^\n]*\n)+" "" twin_window_manual "${twin_window_manual}")
+  string(REGEX REPLACE "\n$" "" twin_window_manual "${twin_window_manual}")
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/${name}.1.in ${manual} @ONLY)
   add_custom_command(
     OUTPUT ${manual}.gz
