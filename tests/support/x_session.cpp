@@ -379,17 +379,27 @@ std::pair<std::string, std::string> class_of(const XServer& server, ::Window win
     return names;
 }
 
-std::string legacy_title_of(const XServer& server, ::Window window) {
-    return window_title(server.connection, window);
-}
+namespace {
 
-std::string await_title(const XServer& server, ::Window window, const std::string& expected, milliseconds timeout) {
+template <typename ReadTitle>
+std::string await_text(ReadTitle read, const std::string& expected, milliseconds timeout) {
     const auto deadline = steady::now() + timeout;
     for (;;) {
-        std::string title = title_of(server, window);
+        std::string title = read();
         if (title == expected || steady::now() >= deadline) return title;
         std::this_thread::sleep_for(poll_interval);
     }
+}
+
+}  // namespace
+
+std::string await_title(const XServer& server, ::Window window, const std::string& expected, milliseconds timeout) {
+    return await_text([&] { return title_of(server, window); }, expected, timeout);
+}
+
+std::string await_legacy_title(const XServer& server, ::Window window, const std::string& expected,
+                               milliseconds timeout) {
+    return await_text([&] { return window_title(server.connection, window); }, expected, timeout);
 }
 
 Placement placement(const XServer& server, ::Window window) {

@@ -110,11 +110,13 @@ bool window_gone(const XServer& server, XWindow window, milliseconds timeout = p
 std::string title_of(const XServer& server, XWindow window);
 // The window's WM_CLASS: its instance and class names.
 std::pair<std::string, std::string> class_of(const XServer& server, XWindow window);
-// The old-style WM_NAME's bytes as stored, which X defines as Latin-1.
-std::string legacy_title_of(const XServer& server, XWindow window);
 // Waits until the title reads `expected`; returns the last title seen.
 std::string await_title(const XServer& server, XWindow window, const std::string& expected,
                         milliseconds timeout = patience);
+// The same for the old-style WM_NAME, compared as its bytes are stored, which
+// X defines as Latin-1.
+std::string await_legacy_title(const XServer& server, XWindow window, const std::string& expected,
+                               milliseconds timeout = patience);
 
 // Where the window is on its root window, and its size.
 struct Placement {

@@ -190,12 +190,7 @@ TEST(TitleHint, NamesTheKeyReadNextWhileKeysWaitAndGoesWhenTheQueueEmpties) {
     EXPECT_EQ(e2e::await_title(s.server, s.window, "pelumis" + separator + "-"), "pelumis" + separator + "-");
     // The old-style title holds the same text in Latin-1, the middle dot as 0xB7,
     // set just after the new-style one.
-    std::string legacy = e2e::legacy_title_of(s.server, s.window);
-    for (const auto until = std::chrono::steady_clock::now() + e2e::patience;
-         legacy != "pelumis \xB7 next key: -" && std::chrono::steady_clock::now() < until;
-         legacy = e2e::legacy_title_of(s.server, s.window))
-        std::this_thread::sleep_for(e2e::milliseconds{5});
-    EXPECT_EQ(legacy, "pelumis \xB7 next key: -");
+    EXPECT_EQ(e2e::await_legacy_title(s.server, s.window, "pelumis \xB7 next key: -"), "pelumis \xB7 next key: -");
     const e2e::Capture last_picture = e2e::scaled(e2e::headless_after(pelumis::main_loop));
     ASSERT_EQ(e2e::await_difference(s.server, s.window, last_picture, e2e::pass_patience), "");
     std::this_thread::sleep_for(e2e::into_the_wait);
