@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "field_number.h"
 #include "screen_state.h"
 #include "twin/backend.h"
 #include "twin/services.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "field_number.h"
 #include "twin/program.h"
-#include "twin/services.h"
 
 namespace twin {
 

@@ -68,9 +68,6 @@ void print_field(std::string_view format, float value, bool stay_on_line = false
 
 // The text print_field puts in place of the format, without painting it.
 std::string format_field(std::string_view format, float value);
-// Its number alone, without the label or the spaces that pad the field:
-// "0.60" of "velocity: ##.##c".
-std::string format_number(std::string_view format, float value);
 
 // --- Keys ----------------------------------------------------------------------
 
