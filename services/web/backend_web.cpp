@@ -24,9 +24,12 @@ extern "C" {
 int web_open(int width, int height);
 void web_present(const std::uint8_t* rgba, int x, int y, int width, int height);  // puts that rectangle on the canvas
 void web_keys_changed(const char* next_key_name);  // "" when the queue is empty
-// Sleeps until a key press; named in ASYNCIFY_IMPORTS. `printed` is the text
-// grid's cells, text_rows x text_columns characters.
-void web_wait_for_key(const char* printed);
+// The text grid's cells, text_rows x text_columns characters, for the page,
+// once as each wait for a key begins.
+void web_show_text(const char* printed);
+// Sleeps until a key press; named in ASYNCIFY_IMPORTS. Asyncify calls it a
+// second time as the program wakes, so it does nothing else.
+void web_wait_for_key();
 void web_blank();
 }
 
@@ -136,7 +139,10 @@ void backend_next_key(std::string_view name) { web_keys_changed(std::string(name
 // program hands the thread back, in a wait or a pause.
 bool backend_drawing_done() { return false; }
 
-void backend_wait_for_input() { web_wait_for_key(printed_text().data()); }
+void backend_wait_for_input() {
+    web_show_text(printed_text().data());
+    web_wait_for_key();
+}
 
 std::uint64_t backend_now_us() { return static_cast<std::uint64_t>(emscripten_get_now() * 1000.0); }
 

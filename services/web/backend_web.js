@@ -115,25 +115,28 @@ mergeInto(LibraryManager.library, {
     webTell();
   },
 
+  // The screen's text lines, for the page to repeat, as a wait for a key begins.
+  web_show_text: function(printed) {
+    var onText = Module['onText'];
+    if (!onText) return;
+    var lines = [];
+    for (var row = 0; row < 30; ++row) {
+      var line = '';
+      for (var column = 0; column < 80; ++column) {
+        var code = HEAPU8[printed + row * 80 + column];
+        line += code > 32 && code < 127 ? String.fromCharCode(code) : ' ';
+      }
+      line = line.trim();
+      if (line) lines.push(line);
+    }
+    onText(lines);
+  },
+
   // Sleeps until the next key press wakes the program; nothing runs meanwhile.
   // The canvas says it is waiting, so a page (or a test) can tell a press that
   // will end the wait from one that will only be queued.
   web_wait_for_key__deps: ['$webScreen', '$webTell'],
-  web_wait_for_key: function(printed) {
-    var onText = Module['onText'];
-    if (onText) {
-      var lines = [];
-      for (var row = 0; row < 30; ++row) {
-        var line = '';
-        for (var column = 0; column < 80; ++column) {
-          var code = HEAPU8[printed + row * 80 + column];
-          line += code > 32 && code < 127 ? String.fromCharCode(code) : ' ';
-        }
-        line = line.trim();
-        if (line) lines.push(line);
-      }
-      onText(lines);
-    }
+  web_wait_for_key: function() {
     Asyncify.handleSleep(function(wakeUp) {
       var screen = webScreen;
       screen.wake = wakeUp;
