@@ -50,7 +50,7 @@ constexpr CanvasColours canvas_colours(const PaletteColours& colours) {
 }
 
 struct Shown {
-    const Picture* picture = nullptr;
+    bool open = false;
     CanvasColours colours = canvas_colours(vga_palette);
     // The colour numbers the canvas shows, to find where a painted row differs.
     std::array<std::uint8_t, screen_width * screen_height> numbers{};
@@ -66,12 +66,11 @@ std::array<std::uint32_t, screen_width * screen_height>& canvas_pixels() {
     return pixels;
 }
 
-// Puts the painted rows on the canvas; `all` repaints them whatever the canvas
-// shows (a new palette). Each run of painted rows goes as one rectangle, only
+// Puts the painted rows on the canvas. Each run of painted rows goes as one rectangle, only
 // as wide as its pixels differ from the canvas's: a row is marked for a single
 // pixel drawn in it, often in the colour it had. The rows are compared a word
 // at a time, so that a frame costs what it changes rather than what it paints.
-void put_on_canvas(const Picture& picture, const ChangedRows& changed, bool all) {
+void put_on_canvas(const Picture& picture, const ChangedRows& changed) {
     Shown& state = shown();
     auto& out = canvas_pixels();
     const auto* rgba = reinterpret_cast<const std::uint8_t*>(out.data());
@@ -84,8 +83,7 @@ void put_on_canvas(const Picture& picture, const ChangedRows& changed, bool all)
         std::size_t left = screen_width, right = 0, top = screen_height, bottom = 0;
         for (; row < screen_height && changed[row]; ++row) {
             const std::size_t start = row * screen_width;
-            const Columns differing =
-                all ? Columns{0, screen_width} : differing_columns(&picture.pixels[start], &state.numbers[start]);
+            const Columns differing = differing_columns(&picture.pixels[start], &state.numbers[start]);
             if (differing.empty()) continue;
             const auto from = static_cast<std::size_t>(differing.first);
             const auto to = static_cast<std::size_t>(differing.end);
@@ -105,12 +103,6 @@ void put_on_canvas(const Picture& picture, const ChangedRows& changed, bool all)
     }
 }
 
-void put_whole_picture(const Picture& picture) {
-    ChangedRows every_row;
-    every_row.fill(true);
-    put_on_canvas(picture, every_row, true);
-}
-
 }  // namespace
 
 // The canvas starts all in colour 0, as a program's first picture mostly is:
@@ -119,7 +111,7 @@ void put_whole_picture(const Picture& picture) {
 // several milliseconds before the first picture.
 void backend_open(const Picture& picture) {
     Shown& state = shown();
-    state.picture = &picture;
+    state.open = true;
     const int palette = web_open(screen_width, screen_height);
     state.colours = canvas_colours(palettes[static_cast<std::size_t>(palette) % palettes.size()].colours);
     state.numbers.fill(0);
@@ -128,10 +120,10 @@ void backend_open(const Picture& picture) {
     web_present(reinterpret_cast<const std::uint8_t*>(out.data()), 0, 0, screen_width, screen_height);
     ChangedRows every_row;
     every_row.fill(true);
-    put_on_canvas(picture, every_row, false);
+    put_on_canvas(picture, every_row);
 }
 
-void backend_present(const Picture& picture, const ChangedRows& changed) { put_on_canvas(picture, changed, false); }
+void backend_present(const Picture& picture, const ChangedRows& changed) { put_on_canvas(picture, changed); }
 
 void backend_next_key(std::string_view name) { web_keys_changed(std::string(name).c_str()); }
 
@@ -185,11 +177,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_palette_rgb(int palette, int colour) {
     return static_cast<int>(chosen.colours[static_cast<std::size_t>(colour & 15)]);
 }
 
-// Shows the screen in another palette from now on, the picture repainted at once.
+// Shows the screen in another palette from now on: what the canvas shows,
+// recoloured at once from its colour numbers.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_use_palette(int palette) {
     twin::Shown& shown = twin::shown();
     shown.colours = twin::canvas_colours(twin::palettes[static_cast<std::size_t>(palette) % twin::palettes.size()].colours);
-    if (shown.picture) twin::put_whole_picture(*shown.picture);
+    if (!shown.open) return;  // not open yet: it opens in the page's palette
+    auto& out = twin::canvas_pixels();
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = shown.colours[shown.numbers[i] & 15];
+    web_present(reinterpret_cast<const std::uint8_t*>(out.data()), 0, 0, twin::screen_width, twin::screen_height);
 }
 
 // The page starts the program once its module has loaded.
