@@ -162,10 +162,20 @@ function name_colours() {
     element.textContent = text(`colour.${palette_choice.value}.${element.dataset.colour}`);
 }
 
-// The palette's own colours, from the program, for the legend's swatches.
-function colour_swatches(module) {
+// Every palette's 16 colours as 0xRRGGBB, from the program's own table, by
+// palette number; taken from the module once it runs.
+let palette_colours = null;
+
+function palette_table(module, count) {
+  return Array.from({ length: count }, (_, palette) =>
+    Array.from({ length: 16 }, (_, colour) => module._web_palette_rgb(palette, colour)));
+}
+
+// The palette's own colours for the legend's swatches.
+function colour_swatches() {
+  if (!palette_colours) return;
   for (const swatch of document.querySelectorAll('.swatch[data-colour]')) {
-    const rgb = module._web_palette_rgb(palette_number(), Number(swatch.dataset.colour));
+    const rgb = palette_colours[palette_number()][Number(swatch.dataset.colour) & 15];
     swatch.style.backgroundColor = `#${rgb.toString(16).padStart(6, '0')}`;
   }
 }
@@ -195,12 +205,16 @@ function shown_velocity() {
   return match ? match[1] : '';
 }
 
-function describe_picture(module) {
+// The program's figures come from its module, wherever that runs: the
+// description is shown once they are there, if the screen still shows that velocity.
+async function describe_picture() {
   const velocity = shown_velocity();
-  if (!velocity || !module) return;
+  if (!velocity || !program_ready) return;
   const description = document.getElementById(`description-${name}`);
   if (name === 'orvante') {
-    const figure = (which) => Math.round(module._orvante_figure(Number(velocity), which));
+    const figures = await Promise.all([0, 1, 2, 3].map((which) => program.call('orvante_figure', Number(velocity), which)));
+    if (shown_velocity() !== velocity) return;
+    const figure = (which) => Math.round(figures[which]);
     const values = { velocity, turn: figure(0), reunion: figure(3), from: figure(1), to: figure(2) };
     show_text(description, () => text('orvante.description', values));
   } else {
@@ -213,7 +227,7 @@ function describe_picture(module) {
 
 // The page repeats the lines the program printed, taken from its text grid,
 // each time it waits for a key; a screen reader hears them once per change.
-function show_screen_text(module, lines) {
+function show_screen_text(lines) {
   if (lines.join('\n') === screen_lines.join('\n')) return;
   screen_lines = lines;
   screen_text.replaceChildren(...lines.map((line) => {
@@ -221,7 +235,7 @@ function show_screen_text(module, lines) {
     paragraph.textContent = line;
     return paragraph;
   }));
-  describe_picture(module);
+  describe_picture();
 }
 
 // --- A learning platform's course ----------------------------------------------
@@ -260,9 +274,192 @@ window.addEventListener('pagehide', () => {
   platform.LMSFinish('');
 });
 
+// --- Where the program runs ----------------------------------------------------
+
+// Where the browser can hand the canvas to a worker, the program's module runs
+// in one of its own, so that the page's thread stays free while it draws;
+// elsewhere, or if that worker cannot start, on the page's thread. Either way
+// the page drives it through the same calls: start(palette), press(code, key,
+// control, alt_or_meta), use_palette(number), call(function, ...arguments)
+// and picture(), the last two answering with a promise; and hears of it
+// through `heard`: state(state, next_key), text(lines), ready(palettes),
+// exit(code), error(text), load_failed(error), failed(error).
+
+// The worker's own side, run in the worker: `make_factory` runs the program's
+// module script and gives its factory. The worker keeps the canvas and the
+// compiled module it is given first, for every start after.
+function worker_side(make_factory, palette_table) {
+  let factory = null;
+  let canvas = null;
+  let compiled = null;
+  let module = null;
+  let presses = 0;  // handed in since the start, for the page to tell a state it has overtaken
+  const failed = (error) => postMessage({ failed: String(error?.message ?? error) });
+  const answers = {
+    call: ([fn, ...args]) => module?.[`_${fn}`](...args),
+    picture: () => canvas?.convertToBlob({ type: 'image/png' }) ?? null,
+  };
+  function start(given) {
+    try {
+      start_program(given);
+    } catch (error) {
+      failed(error);
+    }
+  }
+  function start_program(given) {
+    canvas ??= given.canvas;
+    compiled ??= given.module;
+    module = null;
+    presses = 0;
+    factory ??= make_factory();
+    factory({
+      canvas,
+      thisProgram: given.name,
+      palette: given.palette,
+      onExit: (code) => postMessage({ exit: code }),
+      onState: (state, next_key) => postMessage({ state, next_key, presses }),
+      onText: (lines) => postMessage({ text: lines }),
+      printErr: (text) => postMessage({ error: text }),
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled), failed);
+        return {};
+      },
+      preRun: [(instance) => { module = instance; }],
+    }).then((instance) => postMessage({ ready: palette_table(instance, given.palettes) }), failed);
+  }
+  onmessage = async ({ data }) => {
+    if (data.start) start(data.start);
+    else if (data.press) {
+      ++presses;
+      module?.press(...data.press);
+    } else if ('palette' in data) module?._web_use_palette(data.palette);
+    else if (data.ask) {
+      const [question, detail] = Object.entries(data.question)[0];
+      postMessage({ answer: data.ask, value: await answers[question](detail) });
+    }
+  };
+  // Alive only where the worker can draw on a canvas.
+  postMessage({ alive: typeof OffscreenCanvas === 'function' && Boolean(new OffscreenCanvas(1, 1).getContext('2d')) });
+}
+
+// The program's worker, made from the module script the page carries, so that
+// no request is made; null where the browser cannot give the canvas to one.
+function program_worker() {
+  if (typeof Worker !== 'function' || !HTMLCanvasElement.prototype.transferControlToOffscreen) return Promise.resolve(null);
+  let address = null;
+  try {
+    const script = `(${worker_side})(${page_programs[name]}, ${palette_table});\n`;
+    address = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
+    const worker = new Worker(address);
+    return new Promise((resolve) => {
+      worker.onmessage = ({ data }) => resolve(data.alive ? worker : null);
+      worker.onerror = (event) => {
+        event.preventDefault();
+        resolve(null);
+      };
+    }).then((alive) => {
+      URL.revokeObjectURL(address);
+      if (!alive) worker.terminate();
+      return alive;
+    });
+  } catch {
+    if (address) URL.revokeObjectURL(address);
+    return Promise.resolve(null);
+  }
+}
+
+function palette_count() {
+  return palette_choice.options.length;
+}
+
+function program_in_worker(worker, heard) {
+  let sent = 0;  // presses handed to the worker since the start
+  let canvas_given = false;
+  let asked = 0;
+  const answers = new Map();
+  worker.onmessage = ({ data }) => {
+    if ('state' in data) {
+      // A wait the page has already sent a press to end is over.
+      if (data.state !== 'waiting' || data.presses === sent) heard.state(data.state, data.next_key);
+    } else if ('text' in data) heard.text(data.text);
+    else if ('ready' in data) heard.ready(data.ready);
+    else if ('exit' in data) heard.exit(data.exit);
+    else if ('error' in data) heard.error(data.error);
+    else if ('failed' in data) heard.failed(new Error(data.failed));
+    else if ('answer' in data) {
+      answers.get(data.answer)(data.value);
+      answers.delete(data.answer);
+    }
+  };
+  // A worker that fails answers nothing more: every question gets null.
+  let broken = false;
+  worker.onerror = (event) => {
+    broken = true;
+    for (const answer of answers.values()) answer(null);
+    answers.clear();
+    heard.failed(new Error(event.message));
+  };
+  const ask = (question) => new Promise((resolve) => {
+    if (broken) return resolve(null);
+    answers.set(++asked, resolve);
+    worker.postMessage({ ask: asked, question });
+  });
+  return {
+    start(palette) {
+      sent = 0;
+      page_start.module.then((compiled) => {
+        const start = { name, palette, palettes: palette_count() };
+        if (canvas_given) return worker.postMessage({ start });
+        canvas_given = true;
+        const offscreen = canvas.transferControlToOffscreen();
+        worker.postMessage({ start: { ...start, canvas: offscreen, module: compiled } }, [offscreen]);
+      }, heard.load_failed);
+    },
+    press(...key) {
+      ++sent;
+      worker.postMessage({ press: key });
+    },
+    use_palette: (palette) => worker.postMessage({ palette }),
+    call: (fn, ...args) => ask({ call: [fn, ...args] }),
+    picture: () => ask({ picture: true }),
+  };
+}
+
+function program_here(heard) {
+  let factory = null;
+  let module = null;
+  return {
+    start(palette) {
+      module = null;
+      factory ??= page_programs[name]();
+      factory({
+        canvas,
+        thisProgram: name,
+        palette,
+        onExit: heard.exit,
+        onState: heard.state,
+        onText: heard.text,
+        printErr: heard.error,
+        instantiateWasm: (imports, receive) => {
+          page_start.module.then((compiled) => WebAssembly.instantiate(compiled, imports)
+            .then((instance) => receive(instance, compiled)), heard.load_failed).catch(heard.failed);
+          return {};
+        },
+        preRun: [(instance) => { module = instance; }],
+      }).then((instance) => heard.ready(palette_table(instance, palette_count())), heard.failed);
+    },
+    press: (...key) => module.press(...key),
+    use_palette: (palette) => module._web_use_palette(palette),
+    call: async (fn, ...args) => module[`_${fn}`](...args),
+    picture: () => new Promise((resolve) => canvas.toBlob(resolve, 'image/png')),
+  };
+}
+
 // --- The program ---------------------------------------------------------------
 
-let running = null;  // the running program's module, while it runs
+let program = null;  // where the program runs, once the page knows
+let program_open = false;  // from its first state to its end: it takes keys
+let program_ready = false;  // its module's figures can be asked for
 let failure = '';
 
 function enable_keys(enabled) {
@@ -281,13 +478,20 @@ function show_state(state, next_key) {
   for (const button of key_buttons) button.setAttribute('aria-disabled', String(wait || state === 'ended'));
 }
 
+// The canvas says when the program waits for a key, so that a page (or a
+// test) can tell a press that will end the wait from one that will only be queued.
 function program_state(state, next_key) {
+  program_open = true;
+  if (state === 'waiting') canvas.dataset.waiting = 'key';
+  else delete canvas.dataset.waiting;
   enable_keys(true);
   show_state(state, next_key);
 }
 
 function ended(code_number) {
-  running = null;
+  program_open = false;
+  program_ready = false;
+  delete canvas.dataset.waiting;
   enable_keys(false);
   if (code_number === 0) {
     show_state('ended', '');
@@ -306,7 +510,7 @@ function ended(code_number) {
 // else answered for them (a school network's login page), so it cannot start.
 function load_failed(error) {
   console.error(error);
-  running = null;
+  program_open = false;
   enable_keys(false);
   show_text(status, () => text('status.load.failed', { program: name }));
   const retry = document.createElement('button');
@@ -335,9 +539,33 @@ function keep_for_offline() {
   requestAnimationFrame(() => setTimeout(() => navigator.serviceWorker.register('service-worker.js').catch(() => {})));
 }
 
-// The function that makes a fresh instance of the program's module; its
-// script is in the page, run once, at the first start.
-let program_factory = null;
+// What the program tells the page, wherever it runs.
+const heard = {
+  state: program_state,
+  text: show_screen_text,
+  ready: (palettes) => {
+    program_ready = true;
+    palette_colours = palettes;
+    keep_for_offline();
+    // Colours chosen while the program loaded reach its canvas now.
+    if (palette_number() !== palette_at_start) program.use_palette(palette_number());
+    colour_swatches();
+    describe_picture();
+  },
+  exit: ended,
+  error: (text) => {
+    failure = text;
+    console.error(`${name}: ${text}`);
+  },
+  load_failed,
+  failed: show_error,
+};
+
+// The worker is asked for once, at the first start, while the module loads.
+const program_place = () => program_worker().then((worker) =>
+  (worker ? program_in_worker(worker, heard) : program_here(heard)));
+let program_placed = null;
+let palette_at_start = 0;
 
 function start() {
   again.hidden = true;
@@ -347,37 +575,44 @@ function start() {
   // Embedded in another site, the first start leaves the focus with the host.
   if (!embedded || started_once) canvas.focus({ preventScroll: true });
   started_once = true;
-  let module_ready = null;
-  const palette_at_start = palette_number();
-  program_factory ??= page_programs[name]();
-  program_factory({
-    canvas,
-    thisProgram: name,
-    palette: palette_at_start,
-    onExit: ended,
-    onState: program_state,
-    onText: (lines) => show_screen_text(module_ready, lines),
-    printErr: (text) => { failure = text; console.error(`${name}: ${text}`); },
-    instantiateWasm: (imports, receive) => {
-      page_start.module.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)),
-        load_failed).catch(show_error);
-      return {};
-    },
-    preRun: [(module) => { module_ready = module; }],
-  }).then((module) => {
-    keep_for_offline();
-    // Colours chosen while the program loaded reach its canvas now.
-    if (palette_number() !== palette_at_start) module._web_use_palette(palette_number());
-    colour_swatches(module);
-    describe_picture(module);
-    if (again.hidden) running = module;
-  }, show_error);
+  palette_at_start = palette_number();
+  program_placed ??= program_place();
+  program_placed.then((placed) => {
+    program = placed;
+    program.start(palette_at_start);
+  }).catch(show_error);
+}
+
+// A key press from the keyboard or a button on the screen, handed to the
+// program: it ends a wait, or is queued.
+function press(code, key, control, alt_or_meta) {
+  if (!program_open) return;
+  delete canvas.dataset.waiting;
+  program.press(code, key, control, alt_or_meta);
+}
+
+// Every key typed on the page, but those meant for a form control or a link.
+function key_typed(event) {
+  if (!program_open) return;
+  const target = event.target;
+  if (target && target !== canvas && target.closest?.('input, textarea, select, button, a[href], [contenteditable]')) return;
+  // On some systems AltGr reports Control and Alt as well; its character is plain text.
+  const alt_graph = event.getModifierState?.('AltGraph');
+  const control = event.ctrlKey && !alt_graph;
+  const alt_or_meta = (event.altKey || event.metaKey) && !alt_graph;
+  // Tab moves the focus, as everywhere on the web, and never reaches the
+  // program, so the page can always be left by keyboard.
+  if (event.key === 'Tab') return;
+  // The programs' keys must not scroll the page; browser shortcuts and
+  // function keys keep their meaning.
+  if (!control && !alt_or_meta && !/^F[0-9]+$/.test(event.key)) event.preventDefault();
+  press(event.code, event.key, control, alt_or_meta);
 }
 
 // A button on the screen is a key press, through the same path as one typed.
 // It keeps the focus where it was, so the keys typed after it still count.
 function press_button(button) {
-  if (running && button.getAttribute('aria-disabled') !== 'true') running.press(button.dataset.code, button.dataset.key);
+  if (button.getAttribute('aria-disabled') !== 'true') press(button.dataset.code, button.dataset.key, false, false);
 }
 
 function keep_focus(button) {
@@ -406,24 +641,27 @@ function choose_palette() {
     localStorage.setItem(palette_key, palette_choice.value);
   } catch {}
   name_colours();
-  if (running) {
-    running._web_use_palette(palette_number());
-    colour_swatches(running);
-  }
+  colour_swatches();
+  if (program_ready) program.use_palette(palette_number());
 }
 
-// The screen as it is now, 640 x 480 in the chosen palette, named after the
-// program, the velocity and any palette but the standard one.
-function save_picture() {
-  canvas.toBlob((blob) => {
-    if (!blob) return;
-    const velocity = shown_velocity();
-    const palette = palette_choice.value === 'standard' ? '' : `-${palette_choice.value}`;
-    const anchor = link(URL.createObjectURL(blob), '');
-    anchor.download = `${name}${velocity ? `-${velocity}` : ''}${palette}.png`;
-    anchor.click();
-    setTimeout(() => URL.revokeObjectURL(anchor.href), 0);
-  }, 'image/png');
+// The screen as it is now, 640 x 480 in the chosen palette, as a PNG (null
+// before the program has the canvas): what "save the picture" saves, and
+// the one way to read the screen's pixels wherever the program draws them.
+function screen_picture() {
+  return program ? program.picture() : Promise.resolve(null);
+}
+
+// Named after the program, the velocity and any palette but the standard one.
+async function save_picture() {
+  const velocity = shown_velocity();
+  const palette = palette_choice.value === 'standard' ? '' : `-${palette_choice.value}`;
+  const blob = await screen_picture();
+  if (!blob) return;
+  const anchor = link(URL.createObjectURL(blob), '');
+  anchor.download = `${name}${velocity ? `-${velocity}` : ''}${palette}.png`;
+  anchor.click();
+  setTimeout(() => URL.revokeObjectURL(anchor.href), 0);
 }
 
 // --- Start ---------------------------------------------------------------------
@@ -459,6 +697,7 @@ if (location.protocol === 'file:') {
   palette_choice.addEventListener('change', choose_palette);
   save.addEventListener('click', save_picture);
 
+  document.addEventListener('keydown', key_typed);
   canvas.addEventListener('pointerdown', () => canvas.focus({ preventScroll: true }));
   again.addEventListener('click', start);
   window.addEventListener('resize', fit_canvas);

@@ -1,7 +1,9 @@
 // The browser backend: the screen is painted on the page's canvas in the
-// palette the page chose, and each key press on the page goes to the core as it comes. The program runs on the
-// page's one thread; waits and pauses hand it back to the browser through
-// Asyncify, so the page stays responsive and an idle program costs nothing.
+// palette the page chose, and each key press on the page goes to the core as
+// it comes. The program runs on one thread, in a worker of its own where the
+// page could give it the canvas, else on the page's; waits and pauses hand
+// that thread back to the browser through Asyncify, so the page stays
+// responsive and an idle program costs nothing.
 #include <emscripten.h>
 
 #include <algorithm>

@@ -1,16 +1,19 @@
-// The page side of the browser backend: the canvas, and the key presses heard
-// anywhere on the page, each handed to the program the moment it comes. One
-// copy of this state lives in each instance of a program's module.
+// The page side of the browser backend: the canvas (the page's own, or the
+// OffscreenCanvas the page gave to the program's worker), and the key presses
+// the page hands in, each given to the program the moment it comes. One copy
+// of this state lives in each instance of a program's module. It never
+// touches the document, so it runs the same on the page and in a worker.
 //
 // What it tells the page, through the module's options:
 //   onState(state, nextKey): state is 'drawing' or 'waiting'; nextKey is the
 //     name of the key read next, '' when none is queued.
 //   onText(lines): when the program waits for a key, the lines its screen's
 //     text grid holds, top to bottom, blank rows left out, each trimmed.
-// What it takes from them: palette, the number of the palette to show the
-// screen in at start (counted as the program's table of palettes counts).
-// What it gives the page: Module.press(code, key), a key press from a button,
-// through the same path as one from the keyboard.
+// What it takes from them: canvas, and palette, the number of the palette to
+// show the screen in at start (counted as the program's table of palettes counts).
+// What it gives the page, once the program has told its first state:
+// Module.press(code, key, control, altOrMeta), a key press, the KeyboardEvent's
+// code and key, and 1 for each modifier held.
 mergeInto(LibraryManager.library, {
   $webScreen: {
     canvas: null,
@@ -19,7 +22,6 @@ mergeInto(LibraryManager.library, {
     height: 0,
     image: null,
     wake: null,
-    onKey: null,
     state: 'drawing',
     nextKey: '',
   },
@@ -52,7 +54,6 @@ mergeInto(LibraryManager.library, {
     var wake = screen.wake;
     if (wake) {
       screen.wake = null;
-      delete screen.canvas.dataset.waiting;
       screen.state = 'drawing';
       webTell();
       callUserCallback(wake);
@@ -66,29 +67,7 @@ mergeInto(LibraryManager.library, {
     screen.context = screen.canvas.getContext('2d', {alpha: false});
     screen.width = width;
     screen.height = height;
-    screen.onKey = function(event) {
-      // Typing into a form control or following a link is the page's own business.
-      var target = event.target;
-      if (target && target !== screen.canvas && target.closest &&
-          target.closest('input, textarea, select, button, a[href], [contenteditable]')) {
-        return;
-      }
-      // On some systems AltGr reports Control and Alt as well; its character is plain text.
-      var altGraph = event.getModifierState && event.getModifierState('AltGraph');
-      var control = event.ctrlKey && !altGraph;
-      var altOrMeta = (event.altKey || event.metaKey) && !altGraph;
-      // Tab moves the focus, as everywhere on the web, and never reaches the
-      // program, so the page can always be left by keyboard.
-      if (event.key === 'Tab') return;
-      // The programs' keys must not scroll the page; browser shortcuts and
-      // function keys keep their meaning.
-      if (!control && !altOrMeta && !/^F[0-9]+$/.test(event.key)) event.preventDefault();
-      webHandKey(event.code, event.key, control, altOrMeta);
-    };
-    document.addEventListener('keydown', screen.onKey);
-    Module['press'] = function(code, key) {
-      webHandKey(code, key, false, false);
-    };
+    Module['press'] = webHandKey;
     screen.state = 'drawing';
     webTell();
     return Module['palette'] | 0;
@@ -133,14 +112,11 @@ mergeInto(LibraryManager.library, {
   },
 
   // Sleeps until the next key press wakes the program; nothing runs meanwhile.
-  // The canvas says it is waiting, so a page (or a test) can tell a press that
-  // will end the wait from one that will only be queued.
   web_wait_for_key__deps: ['$webScreen', '$webTell'],
   web_wait_for_key: function() {
     Asyncify.handleSleep(function(wakeUp) {
       var screen = webScreen;
       screen.wake = wakeUp;
-      screen.canvas.dataset.waiting = 'key';
       screen.state = 'waiting';
       webTell();
     });
@@ -150,7 +126,6 @@ mergeInto(LibraryManager.library, {
   web_blank: function() {
     var screen = webScreen;
     if (!screen.canvas) return;
-    document.removeEventListener('keydown', screen.onKey);
     Module['press'] = function() {};
     screen.context.fillStyle = '#000';
     screen.context.fillRect(0, 0, screen.canvas.width, screen.canvas.height);

@@ -135,13 +135,21 @@ export function headless_screen(program, presses = []) {
   }
 }
 
-// Put in every page before it loads: the canvas as colour numbers of the VGA
-// palette (255 for any other colour), and how many pixels differ from a screen.
+// Put in every page before it loads: the screen as colour numbers of a
+// palette, the VGA one unless another is given (255 for any other colour, and
+// null before the program has the canvas), and how many pixels differ from a
+// screen. The pixels are the PNG the page saves, decoded: the one way to read
+// them wherever the program draws, on the page's canvas or in its worker.
 function canvas_readers(palette) {
-  const index_of = new Map(palette.map((rgb, index) => [rgb, index]));
-  window.twin_screen = () => {
-    const canvas = document.getElementById('screen');
-    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  window.twin_screen = async (table = palette) => {
+    const index_of = new Map(table.map((rgb, index) => [rgb, index]));
+    const picture = typeof screen_picture === 'function' ? await screen_picture() : null;
+    if (!picture) return null;
+    const image = await createImageBitmap(picture);
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const rgba = context.getImageData(0, 0, image.width, image.height).data;
     const colours = new Uint8Array(rgba.length / 4);
     for (let i = 0; i < colours.length; ++i) {
       const rgb = (rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2];
@@ -149,9 +157,10 @@ function canvas_readers(palette) {
     }
     return colours;
   };
-  window.twin_differences = (expected_base64) => {
+  window.twin_differences = async (expected_base64) => {
     const expected = Uint8Array.from(atob(expected_base64), (c) => c.charCodeAt(0));
-    const shown = window.twin_screen();
+    const shown = await window.twin_screen();
+    if (!shown || shown.length !== expected.length) return { count: expected.length, first: null };
     let count = 0;
     let first = null;
     for (let i = 0; i < expected.length; ++i) {
@@ -218,7 +227,7 @@ export const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00
 // fails with how far it is from it.
 export async function until_screen(page, expected, timeout = 20000) {
   try {
-    await page.waitForFunction((screen) => window.twin_differences(screen).count === 0, expected,
+    await page.waitForFunction(async (screen) => (await window.twin_differences(screen)).count === 0, expected,
       { polling: 50, timeout });
   } catch (error) {
     const differences = await page.evaluate((screen) => window.twin_differences(screen), expected);
@@ -228,7 +237,8 @@ export async function until_screen(page, expected, timeout = 20000) {
 }
 
 export async function until_screen_differs(page, from, timeout = 20000) {
-  await page.waitForFunction((screen) => window.twin_differences(screen).count > 0, from, { polling: 50, timeout });
+  await page.waitForFunction(async (screen) => (await window.twin_differences(screen)).count > 0, from,
+    { polling: 50, timeout });
 }
 
 export async function status_text(page) {

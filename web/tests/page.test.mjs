@@ -198,6 +198,70 @@ describe('the page in a classroom\'s devices', () => {
   });
 });
 
+// Put in the page before it loads: counts the module instances made on the page's own thread.
+function count_instances() {
+  window.twin_instances = 0;
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = (...args) => {
+    ++window.twin_instances;
+    return instantiate.apply(WebAssembly, args);
+  };
+}
+
+describe('where the program runs', () => {
+  const places = [
+    { label: 'where the canvas can go to a worker, in one, not on the page\'s thread', browser_lacks: null, on_page: 0 },
+    {
+      label: 'without transferControlToOffscreen, on the page\'s thread',
+      browser_lacks: () => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; },
+      on_page: 1,
+    },
+    {
+      label: 'where no worker can be made, on the page\'s thread',
+      browser_lacks: () => { window.Worker = function () { throw new DOMException('refused', 'SecurityError'); }; },
+      on_page: 1,
+    },
+  ];
+  for (const { label, browser_lacks, on_page } of places) {
+    test(`${label}: orvante runs, takes keys, ends and starts again`, async () => {
+      const opened = await new_page(browser);
+      try {
+        const page = opened.page;
+        await page.addInitScript(count_instances);
+        if (browser_lacks) await page.addInitScript(browser_lacks);
+        await page.goto(`${server.url}?orvante`);
+        await until_screen(page, headless_screen('orvante'));
+        await until_waiting(page);
+        await page.keyboard.press('+');
+        await until_screen(page, headless_screen('orvante', ['1000:+']));
+        assert.equal(await page.evaluate(() => window.twin_instances), on_page);
+        assert.equal(page.workers().length, 1 - on_page);
+        // The canvas the page gave away can no longer be drawn on from the page.
+        const page_can_draw = await page.evaluate(() => {
+          try {
+            return Boolean(document.getElementById('screen').getContext('2d'));
+          } catch {
+            return false;
+          }
+        });
+        assert.equal(page_can_draw, on_page === 1);
+        await page.keyboard.press(' ');
+        await until_status(page, /^orvante has ended$/);
+        await until_screen(page, Buffer.alloc(640 * 480).toString('base64'));
+        await page.getByRole('button', { name: 'Start again' }).click();
+        await until_screen(page, headless_screen('orvante'));
+        await until_waiting(page);
+        await page.keyboard.press('-');
+        await until_screen(page, headless_screen('orvante', ['1000:-']));
+        assert.equal(await page.evaluate(() => window.twin_instances), 2 * on_page);
+        assert.deepEqual(opened.errors, []);
+      } finally {
+        await opened.close();
+      }
+    });
+  }
+});
+
 describe('keys anywhere on the page', () => {
   test('a key typed with the focus on the page body reaches the program, one typed on a link does not', async () => {
     await with_program('orvante', async (page) => {
@@ -434,17 +498,21 @@ function page_version(marker) {
   const english = JSON.parse(readFileSync(english_file, 'utf8'));
   english['orvante.title'] = `What orvante shows, ${marker}`;
   writeFileSync(english_file, JSON.stringify(english));
-  appendFileSync(join(folder, 'orvante.js'), `\nwindow.twin_script_marker = '${marker}';\n`);
+  appendFileSync(join(folder, 'orvante.js'), `\nglobalThis.twin_script_marker = '${marker}';\n`);
   execFileSync(process.execPath, [join(web_sources, 'put-together.mjs'), folder, join(web_sources, 'service-worker.js.in')]);
   const month_ago = new Date(Date.now() - 30 * 24 * 3600 * 1000);
   for (const file of readdirSync(folder, { recursive: true })) utimesSync(join(folder, file), month_ago, month_ago);
   return folder;
 }
 
+// The page's text, and the marker of the program's script where it runs: in
+// the program's worker, or on the page where there is none.
 async function versions_shown(page) {
-  return page.evaluate(() => ({
-    page: document.querySelector('#legend-orvante h2').textContent, script: window.twin_script_marker,
-  }));
+  const where = page.workers().at(-1) ?? page;
+  return {
+    page: await page.locator('#legend-orvante h2').textContent(),
+    script: await where.evaluate(() => globalThis.twin_script_marker),
+  };
 }
 
 describe('updates and school networks', () => {
@@ -781,17 +849,9 @@ function palette_table() {
   }
 }
 
-// The canvas read back as colour numbers of `colours`, 255 for any other colour.
+// The screen read back as colour numbers of `colours`, 255 for any other colour.
 async function canvas_colours(page, colours) {
-  return Buffer.from(await page.evaluate((table) => {
-    const index_of = new Map(table.map((rgb, index) => [rgb, index]));
-    const canvas = document.getElementById('screen');
-    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const out = new Uint8Array(rgba.length / 4);
-    for (let i = 0; i < out.length; ++i)
-      out[i] = index_of.get((rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2]) ?? 255;
-    return [...out];
-  }, colours));
+  return Buffer.from(await page.evaluate(async (table) => [...(await window.twin_screen(table)) ?? []], colours));
 }
 
 // The colours each program's legend tells apart, from the page itself.
@@ -1018,6 +1078,9 @@ describe('size and sharpness', () => {
       await with_program('pelumis', async (page) => {
         const expected = headless_screen('pelumis');
         await until_screen(page, expected);
+        // Drawn in a worker, the canvas's frame reaches the display after the
+        // worker has told the page; waiting for the key it follows that frame.
+        await until_waiting(page);
         const { width, height, rows } = await text_rows_read_back(page, expected);
         t.diagnostic(`${device.label}: ${width} x ${height} device px; ` +
           rows.map((row) => `row ${row.text_row} ${row.alike.toFixed(2)}`).join(', '));
