@@ -286,8 +286,9 @@ window.addEventListener('pagehide', () => {
 // exit(code), error(text), load_failed(error), failed(error).
 
 // The worker's own side, run in the worker: `make_factory` runs the program's
-// module script and gives its factory. The worker keeps the canvas and the
-// compiled module it is given first, for every start after.
+// module script and gives its factory. The canvas comes first, as soon as the
+// worker runs; the compiled module with the first start. The worker keeps
+// both for every start after.
 function worker_side(make_factory, palette_table) {
   let factory = null;
   let canvas = null;
@@ -307,7 +308,6 @@ function worker_side(make_factory, palette_table) {
     }
   }
   function start_program(given) {
-    canvas ??= given.canvas;
     compiled ??= given.module;
     module = null;
     presses = 0;
@@ -328,7 +328,8 @@ function worker_side(make_factory, palette_table) {
     }).then((instance) => postMessage({ ready: palette_table(instance, given.palettes) }), failed);
   }
   onmessage = async ({ data }) => {
-    if (data.start) start(data.start);
+    if (data.canvas) canvas = data.canvas;
+    else if (data.start) start(data.start);
     else if (data.press) {
       ++presses;
       module?.press(...data.press);
@@ -342,21 +343,23 @@ function worker_side(make_factory, palette_table) {
   postMessage({ alive: typeof OffscreenCanvas === 'function' && Boolean(new OffscreenCanvas(1, 1).getContext('2d')) });
 }
 
-// The program's worker, made from the module script the page carries, so that
-// no request is made; null where the browser cannot give the canvas to one.
+// The program's worker, started by the page's head, given its script made
+// from the module script the page carries, so that no request is made; null
+// where the browser cannot give the canvas to one, or the worker fails.
 function program_worker() {
-  if (typeof Worker !== 'function' || !HTMLCanvasElement.prototype.transferControlToOffscreen) return Promise.resolve(null);
+  const worker = page_start.worker;
+  if (!worker || page_start.worker_failed) return Promise.resolve(null);
   let address = null;
   try {
     const script = `(${worker_side})(${page_programs[name]}, ${palette_table});\n`;
     address = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
-    const worker = new Worker(address);
     return new Promise((resolve) => {
       worker.onmessage = ({ data }) => resolve(data.alive ? worker : null);
       worker.onerror = (event) => {
         event.preventDefault();
         resolve(null);
       };
+      worker.postMessage(address);
     }).then((alive) => {
       URL.revokeObjectURL(address);
       if (!alive) worker.terminate();
@@ -364,6 +367,7 @@ function program_worker() {
     });
   } catch {
     if (address) URL.revokeObjectURL(address);
+    worker.terminate();
     return Promise.resolve(null);
   }
 }
@@ -374,7 +378,7 @@ function palette_count() {
 
 function program_in_worker(worker, heard) {
   let sent = 0;  // presses handed to the worker since the start
-  let canvas_given = false;
+  let module_given = false;
   let asked = 0;
   const answers = new Map();
   worker.onmessage = ({ data }) => {
@@ -404,15 +408,16 @@ function program_in_worker(worker, heard) {
     answers.set(++asked, resolve);
     worker.postMessage({ ask: asked, question });
   });
+  const offscreen = canvas.transferControlToOffscreen();
+  worker.postMessage({ canvas: offscreen }, [offscreen]);
   return {
     start(palette) {
       sent = 0;
       page_start.module.then((compiled) => {
         const start = { name, palette, palettes: palette_count() };
-        if (canvas_given) return worker.postMessage({ start });
-        canvas_given = true;
-        const offscreen = canvas.transferControlToOffscreen();
-        worker.postMessage({ start: { ...start, canvas: offscreen, module: compiled } }, [offscreen]);
+        if (module_given) return worker.postMessage({ start });
+        module_given = true;
+        worker.postMessage({ start: { ...start, module: compiled } });
       }, heard.load_failed);
     },
     press(...key) {
