@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
@@ -651,25 +652,49 @@ Capture capture(const XServer& server, ::Window window, const PaletteColours& pa
     // The TrueColor visual Xvfb was started with: 0xRRGGBB at depth 24, or
     // RGB565 at depth 16, where a colour is its palette entry with the low
     // bits of each channel dropped, as SDL maps it.
-    const bool rgb888 = image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
-    const bool rgb565 = image->red_mask == 0xF800 && image->green_mask == 0x07E0 && image->blue_mask == 0x001F;
-    if (!rgb888 && !rgb565) {
+    // Read straight from the image's rows, in this machine's byte order, as
+    // Xvfb gives them: a pixel at a time through XGetPixel made a full-screen
+    // capture several times slower than its transfer.
+    const bool rgb888 = image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF &&
+                        image->bits_per_pixel == 32;
+    const bool rgb565 = image->red_mask == 0xF800 && image->green_mask == 0x07E0 && image->blue_mask == 0x001F &&
+                        image->bits_per_pixel == 16;
+    if ((!rgb888 && !rgb565) || image->byte_order != LSBFirst) {
         XDestroyImage(image);
-        fail("the X server's pixels are neither 8-bit RGB nor RGB565");
+        fail("the X server's pixels are neither 8-bit RGB in 32 bits nor RGB565 in 16, least significant byte first");
     }
     // The palette as the pixels hold it, worked out once.
     PaletteColours shown = palette;
     if (rgb565)
         for (std::uint32_t& rgb : shown) rgb = (rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F);
     const std::uint32_t mask = rgb888 ? 0xFFFFFF : 0xFFFF;
-    const auto colour_number = [&](unsigned long pixel) {
-        return vga_colour_number(static_cast<std::uint32_t>(pixel & mask), shown);
+    const auto pixel_at = [&](const char* row, int column) {
+        std::uint32_t pixel = 0;
+        if (rgb888) {
+            std::memcpy(&pixel, row + 4 * column, 4);
+        } else {
+            std::uint16_t two = 0;
+            std::memcpy(&two, row + 2 * column, 2);
+            pixel = two;
+        }
+        return pixel & mask;
     };
     Capture result{attributes.width, attributes.height, {}};
-    result.colours.reserve(static_cast<std::size_t>(result.width * result.height));
-    for (int row = 0; row < result.height; ++row)
-        for (int column = 0; column < result.width; ++column)
-            result.colours.push_back(colour_number(XGetPixel(image, column, row)));
+    result.colours.reserve(static_cast<std::size_t>(result.width) * static_cast<std::size_t>(result.height));
+    // Colours come in runs: the last pixel's number is the next one's, mostly.
+    std::uint32_t last_pixel = 0;
+    int last_number = vga_colour_number(0, shown);
+    for (int row = 0; row < result.height; ++row) {
+        const char* pixels = image->data + static_cast<std::ptrdiff_t>(row) * image->bytes_per_line;
+        for (int column = 0; column < result.width; ++column) {
+            const std::uint32_t pixel = pixel_at(pixels, column);
+            if (pixel != last_pixel) {
+                last_pixel = pixel;
+                last_number = vga_colour_number(pixel, shown);
+            }
+            result.colours.push_back(last_number);
+        }
+    }
     XDestroyImage(image);
     return result;
 }
