@@ -8,6 +8,12 @@
 //                            runs, through MIT-SHM where the X server offers it
 //                            (as SDL sends a window surface), else with
 //                            XPutImage of those runs
+//   bare_x_client PICTURES --fill
+//                            the floor of a start in full screen: a window as
+//                            large as the screen, showing the first picture
+//                            as large as it fits, centred, each pixel taken
+//                            as the programs' window scales it; a key shows
+//                            the other picture, all of it sent again
 //   bare_x_client --whole-window
 //                            a reference: repaints its whole picture and sends
 //                            all of it with a plain XPutImage
@@ -32,12 +38,15 @@ constexpr int width = 640;
 constexpr int height = 480;
 constexpr std::size_t picture_pixels = std::size_t{width} * height;
 
-// The whole picture in one image, as a window surface is: in memory shared
+// The whole window in one image, as a window surface is: in memory shared
 // with the X server when asked and offered, else in the client's own.
-XImage* make_image(Display* display, Visual* visual, bool shared, XShmSegmentInfo& segment) {
+XImage* make_image(Display* display, Visual* visual, bool shared, XShmSegmentInfo& segment, int image_width,
+                   int image_height) {
     if (shared) {
-        XImage* image = XShmCreateImage(display, visual, 24, ZPixmap, nullptr, &segment, width, height);
-        segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line * height), IPC_CREAT | 0600);
+        XImage* image = XShmCreateImage(display, visual, 24, ZPixmap, nullptr, &segment,
+                                        static_cast<unsigned>(image_width), static_cast<unsigned>(image_height));
+        const auto bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image_height);
+        segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         void* memory = segment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(segment.shmid, nullptr, 0);
         if (memory == reinterpret_cast<void*>(-1)) {
             std::fprintf(stderr, "bare_x_client: no shared memory: %s\n", std::strerror(errno));
@@ -48,11 +57,13 @@ XImage* make_image(Display* display, Visual* visual, bool shared, XShmSegmentInf
         XShmAttach(display, &segment);
         XSync(display, False);
         shmctl(segment.shmid, IPC_RMID, nullptr);  // gone once both sides detach
-        std::memset(image->data, 0, static_cast<std::size_t>(image->bytes_per_line * height));
+        std::memset(image->data, 0, bytes);
         return image;
     }
-    auto* pixels = static_cast<char*>(std::calloc(picture_pixels, sizeof(std::uint32_t)));
-    return XCreateImage(display, visual, 24, ZPixmap, 0, pixels, width, height, 32, 0);
+    const auto pixel_count = static_cast<std::size_t>(image_width) * static_cast<std::size_t>(image_height);
+    auto* pixels = static_cast<char*>(std::calloc(pixel_count, sizeof(std::uint32_t)));
+    return XCreateImage(display, visual, 24, ZPixmap, 0, pixels, static_cast<unsigned>(image_width),
+                        static_cast<unsigned>(image_height), 32, 0);
 }
 
 // The two pictures, or none when the file does not hold exactly two.
@@ -83,15 +94,27 @@ std::vector<Run> differing_runs(const std::uint32_t* a, const std::uint32_t* b) 
     return runs;
 }
 
+// Where a picture scaled to fill a window goes: as large as fits, centred.
+struct Placement {
+    int left, top, width, height;
+};
+
+Placement filling(int window_width, int window_height) {
+    const int shown_width = std::min(window_width, window_height * width / height);
+    const int shown_height = shown_width * height / width;
+    return {(window_width - shown_width) / 2, (window_height - shown_height) / 2, shown_width, shown_height};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool whole_window = argc == 2 && std::strcmp(argv[1], "--whole-window") == 0;
+    const bool fill = argc == 3 && std::strcmp(argv[2], "--fill") == 0;
     std::vector<std::uint32_t> pictures;
     if (!whole_window) {
-        if (argc == 2) pictures = read_pictures(argv[1]);
+        if (argc == 2 || fill) pictures = read_pictures(argv[1]);
         if (pictures.empty()) {
-            std::fprintf(stderr, "usage: bare_x_client PICTURES | --whole-window\n");
+            std::fprintf(stderr, "usage: bare_x_client PICTURES [--fill] | --whole-window\n");
             return 2;
         }
     }
@@ -106,46 +129,67 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bare_x_client: needs a display of 24 bits per pixel\n");
         return 1;
     }
-    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0, 0, 0);
+    const int window_width = fill ? DisplayWidth(display, screen) : width;
+    const int window_height = fill ? DisplayHeight(display, screen) : height;
+    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
+                                              static_cast<unsigned>(window_width), static_cast<unsigned>(window_height),
+                                              0, 0, 0);
     XStoreName(display, window, "bare_x_client");
     XSelectInput(display, window, KeyPressMask | ExposureMask);
     XMapWindow(display, window);
     const GC gc = XCreateGC(display, window, 0, nullptr);
     const bool shared = !whole_window && XShmQueryExtension(display);
     XShmSegmentInfo segment{};
-    XImage* image = make_image(display, visual, shared, segment);
+    XImage* image = make_image(display, visual, shared, segment, window_width, window_height);
     const int stride = image->bytes_per_line / 4;
     const auto row_of = [&](int y) { return reinterpret_cast<std::uint32_t*>(image->data) + y * stride; };
+    // Filling the screen, the picture is scaled into the image, the rest black.
+    const Placement placed = filling(window_width, window_height);
+    const auto scale_in = [&](const std::uint32_t* picture) {
+        for (int y = 0; y < placed.height; ++y) {
+            const std::uint32_t* from = picture + y * height / placed.height * width;
+            std::uint32_t* to = row_of(placed.top + y) + placed.left;
+            for (int x = 0; x < placed.width; ++x) to[x] = from[x * width / placed.width];
+        }
+    };
     // The whole-window reference alternates two plain pictures of its own.
     if (whole_window) {
         pictures.assign(2 * picture_pixels, 0);
         std::fill(pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(picture_pixels), 0xAA5500u);
     }
-    const std::vector<Run> runs = whole_window ? std::vector<Run>{{0, height}}
-                                               : differing_runs(pictures.data(), pictures.data() + picture_pixels);
+    const std::vector<Run> runs = whole_window || fill
+                                      ? std::vector<Run>{{0, window_height}}
+                                      : differing_runs(pictures.data(), pictures.data() + picture_pixels);
     int shown = 0;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(row_of(y), &pictures[static_cast<std::size_t>(y) * width], width * sizeof(std::uint32_t));
+    if (fill)
+        scale_in(pictures.data());
+    else
+        for (int y = 0; y < height; ++y)
+            std::memcpy(row_of(y), &pictures[static_cast<std::size_t>(y) * width], width * sizeof(std::uint32_t));
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
-        std::vector<Run> sent{{0, height}};
+        std::vector<Run> sent{{0, window_height}};
         if (event.type == KeyPress) {
             shown = 1 - shown;
             const std::uint32_t* picture = &pictures[static_cast<std::size_t>(shown) * picture_pixels];
-            for (const Run& run : runs)
-                for (int y = run.first; y < run.end; ++y)
-                    std::memcpy(row_of(y), picture + y * width, width * sizeof(std::uint32_t));
+            if (fill)
+                scale_in(picture);
+            else
+                for (const Run& run : runs)
+                    for (int y = run.first; y < run.end; ++y)
+                        std::memcpy(row_of(y), picture + y * width, width * sizeof(std::uint32_t));
             sent = runs;
         } else if (event.type != Expose) {
             continue;
         }
         for (const Run& run : sent) {
             const auto rows = static_cast<unsigned>(run.end - run.first);
+            const auto columns = static_cast<unsigned>(window_width);
             if (shared)
-                XShmPutImage(display, window, gc, image, 0, run.first, 0, run.first, width, rows, False);
+                XShmPutImage(display, window, gc, image, 0, run.first, 0, run.first, columns, rows, False);
             else
-                XPutImage(display, window, gc, image, 0, run.first, 0, run.first, width, rows);
+                XPutImage(display, window, gc, image, 0, run.first, 0, run.first, columns, rows);
         }
         XFlush(display);
     }

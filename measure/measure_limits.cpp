@@ -61,6 +61,8 @@ std::string fixed(double value, int decimals, const char* unit) {
     return text;
 }
 
+std::string verdict(bool met, const std::string& goal) { return (met ? "met:     " : "NOT MET: ") + goal; }
+
 std::string megabytes(long kb) { return fixed(static_cast<double>(kb) / 1024, 1, "MB"); }
 
 // The raw pixels of a rectangle of the window, to tell one picture from the next.
@@ -122,26 +124,57 @@ std::vector<double> key_to_screen_ms(const e2e::XServer& server, e2e::XWindow wi
     return key_to_screen_ms({{&server, window, digits}})[0];
 }
 
+// What is started and the first picture it must show.
+struct Start {
+    std::string path;
+    std::string title;
+    e2e::Capture first_picture;
+    std::vector<std::string> arguments = {};
+};
+
+// From `started` until the first capture of `window` that shows `picture` was
+// asked for. The capture's own time (some 5 ms of a 1366 x 768 window, which
+// comes through the socket) is the measurer's, not the program's.
+double ms_until_shown(const e2e::XServer& server, e2e::XWindow window, const e2e::Capture& picture,
+                      steady::time_point started, const std::string& what) {
+    for (;;) {
+        const double ms = ms_since(started);
+        if (e2e::difference(e2e::capture(server, window), picture).empty()) return ms;
+        if (ms > 10000) throw std::runtime_error(what + " did not show its first picture");
+    }
+}
+
 // From starting the program to its first picture in the window.
-double start_up_ms(const e2e::XServer& server, const std::string& path, const std::string& title,
-                   const e2e::Capture& first_picture, const std::vector<std::string>& arguments) {
+double start_up_ms(const e2e::XServer& server, const Start& start) {
     const auto started = steady::now();
-    e2e::Program program = e2e::launch(path, server.name, {.arguments = arguments});
-    const e2e::XWindow window = e2e::find_window(server, title);
-    while (!e2e::difference(e2e::capture(server, window), first_picture).empty())
-        if (ms_since(started) > 10000) throw std::runtime_error(title + " did not show its first picture");
-    const double ms = ms_since(started);
+    e2e::Program program = e2e::launch(start.path, server.name, {.arguments = start.arguments});
+    const e2e::XWindow window = e2e::find_window(server, start.title);
+    const double ms = ms_until_shown(server, window, start.first_picture, started, start.title);
     kill(program.pid, SIGTERM);
     e2e::wait_for_exit(program);
     e2e::window_gone(server, window);
     return ms;
 }
 
-double median_start_up_ms(const e2e::XServer& server, const std::string& path, const std::string& title,
-                          const e2e::Capture& first_picture, const std::vector<std::string>& arguments = {}) {
-    std::vector<double> times;
-    for (int i = 0; i < start_ups; ++i) times.push_back(start_up_ms(server, path, title, first_picture, arguments));
-    return percentile(times, 0.5);
+// The median of five starts of each, taken in turn, so that a change in the
+// machine's load falls on all of them alike.
+std::vector<double> median_start_up_ms(const e2e::XServer& server, const std::vector<Start>& starts) {
+    std::vector<std::vector<double>> times(starts.size());
+    for (int i = 0; i < start_ups; ++i)
+        for (std::size_t s = 0; s < starts.size(); ++s) times[s].push_back(start_up_ms(server, starts[s]));
+    std::vector<double> medians;
+    for (const std::vector<double>& each : times) medians.push_back(percentile(each, 0.5));
+    return medians;
+}
+
+// A program's start beside the floor's: a row for each, the program's held to
+// 60 ms.
+void start_up_rows(const std::string& floor_label, const std::string& label, const e2e::XServer& server,
+                   const Start& floor, const Start& start) {
+    const std::vector<double> ms = median_start_up_ms(server, {floor, start});
+    row(floor_label + ": start to first complete picture (median of 5)", fixed(ms[0], 0, "ms"));
+    row(label + ": start to first complete picture (median of 5, in turn with the floor's)", fixed(ms[1], 0, "ms"),
+        verdict(ms[1] <= 60, "<= 60 ms (" + fixed(ms[1] / ms[0], 1, "x") + " the floor)"));
 }
 
 // User and system CPU time of the whole process so far, in clock ticks.
@@ -181,8 +214,6 @@ Usage usage_over(const e2e::Program& program, milliseconds span) {
     const double cpu_s = static_cast<double>(cpu_ticks(program) - ticks_before) / static_cast<double>(sysconf(_SC_CLK_TCK));
     return {100.0 * cpu_s / elapsed_s, static_cast<double>(switches(program) - switches_before) / elapsed_s};
 }
-
-std::string verdict(bool met, const std::string& goal) { return (met ? "met:     " : "NOT MET: ") + goal; }
 
 // pelumis's first frame, as it stands at the first pause.
 e2e::Capture pelumis_first_frame() {
@@ -228,13 +259,13 @@ double measure_orvante(double whole_window_ms) {
     Picture velocity_line_after = before;
     std::copy_n(after.pixels.begin(), 16 * screen_width, velocity_line_after.pixels.begin());
     const e2e::Capture start_screen = e2e::scaled(before);
+    const std::string pictures = write_pictures("changed_rows", before, after);
     {
         e2e::XServer server;
-        const double ms = median_start_up_ms(server, ORVANTE_BINARY, "orvante", start_screen);
-        row("orvante: start to first complete picture (median of 5)", fixed(ms, 0, "ms"),
-            verdict(ms <= 60, "<= 60 ms"));
+        start_up_rows("bare Xlib client showing orvante's first picture (floor)", "orvante", server,
+                      {BARE_X_CLIENT_BINARY, "bare_x_client", start_screen, {pictures}},
+                      {ORVANTE_BINARY, "orvante", start_screen});
     }
-    const std::string pictures = write_pictures("changed_rows", before, after);
     const std::string velocity_line = write_pictures("velocity_line", before, velocity_line_after);
     e2e::Session floor{BARE_X_CLIENT_BINARY, "bare_x_client", 1024, 768, {}, {.arguments = {pictures}}};
     e2e::Session line{BARE_X_CLIENT_BINARY, "bare_x_client", 1024, 768, {}, {.arguments = {velocity_line}}};
@@ -279,7 +310,7 @@ void measure_pelumis() {
     const e2e::Capture last_picture = e2e::scaled(e2e::headless_after(find_program("pelumis")->main_loop));
     {
         e2e::XServer server;
-        const double ms = median_start_up_ms(server, PELUMIS_BINARY, "pelumis", first_frame);
+        const double ms = median_start_up_ms(server, {{PELUMIS_BINARY, "pelumis", first_frame}})[0];
         row("pelumis: start to first complete frame (median of 5)", fixed(ms, 0, "ms"), verdict(ms <= 60, "<= 60 ms"));
     }
     {
@@ -329,9 +360,7 @@ double wayland_start_up_ms(const OnWeston& on, const std::string& path, const e2
     for (int i = 0; i < start_ups; ++i) {
         const auto started = steady::now();
         e2e::Program program = on.launch(path);
-        while (!e2e::difference(e2e::capture(on.server, on.weston.output), first_picture).empty())
-            if (ms_since(started) > 10000) throw std::runtime_error(path + " did not show its first picture on weston");
-        times.push_back(ms_since(started));
+        times.push_back(ms_until_shown(on.server, on.weston.output, first_picture, started, path + " on weston"));
         kill(program.pid, SIGTERM);
         e2e::wait_for_exit(program);
         // Gone from the output before the next start.
@@ -381,9 +410,12 @@ void measure_full_screen(double whole_window_ms, double floor_ms) {
     const Picture start = e2e::headless_after(find_program("orvante")->main_loop);
     {
         e2e::XServer server{1366, 768};
-        const double ms = median_start_up_ms(server, ORVANTE_BINARY, "orvante", shown(start), full_screen);
-        row("orvante, full screen 1366x768: start to first complete picture (median of 5)", fixed(ms, 0, "ms"),
-            verdict(ms <= 60, "<= 60 ms"));
+        const std::string pictures = write_pictures("full_screen", start, start);
+        start_up_rows("bare Xlib client filling the screen with orvante's first picture (floor), 1366x768",
+                      "orvante, full screen 1366x768", server,
+                      {BARE_X_CLIENT_BINARY, "bare_x_client", shown(start), {pictures, "--fill"}},
+                      {ORVANTE_BINARY, "orvante", shown(start), full_screen});
+        std::remove(pictures.c_str());
     }
     {
         e2e::Session s{ORVANTE_BINARY, "orvante", 1366, 768, {}, {.arguments = full_screen}};
