@@ -3,7 +3,8 @@
 // begins from scratch as a new process would.
 'use strict';
 
-const { programs, files, name } = page_start;  // from the page's head, which starts loading the .wasm
+// From the page's head, which starts loading the .wasm and reads the palette chosen last.
+const { programs, files, name, palette_key } = page_start;
 const serve_command = 'python3 -m http.server -d build-page 8000';
 
 const canvas = document.getElementById('screen');
@@ -142,14 +143,9 @@ function link(href, words) {
 
 // --- The palette ------------------------------------------------------------------
 
-const palette_key = 'twin-palette';
-
 function remembered_palette() {
-  try {
-    const name = localStorage.getItem(palette_key);
-    if ([...palette_choice.options].some((option) => option.value === name)) return name;
-  } catch {}
-  return 'standard';
+  const remembered = page_start.palette;
+  return [...palette_choice.options].some((option) => option.value === remembered) ? remembered : 'standard';
 }
 
 // The palette's number as the program's table counts: the choice lists them in that order.
@@ -182,8 +178,8 @@ function colour_swatches() {
 
 // --- The room the canvas takes -----------------------------------------------
 
-// fit_canvas and wide_layout are the page's own, from the end of its body,
-// where the canvas is sized before the page is first shown.
+// fit_canvas and wide_layout are the page's own, from the script right after
+// the canvas and its keys, where the canvas is sized before the page is first shown.
 const { fit_canvas, wide_layout } = page_layout;
 
 // A change of device pixel ratio (another monitor, a zoom) comes without a
@@ -430,7 +426,10 @@ function program_in_worker(worker, heard) {
   };
 }
 
+let program_in_page = false;
+
 function program_here(heard) {
+  program_in_page = true;
   let factory = null;
   let module = null;
   return {
@@ -464,6 +463,9 @@ function program_here(heard) {
 
 let program = null;  // where the program runs, once the page knows
 let program_open = false;  // from its first state to its end: it takes keys
+// Keys typed while the program loads, handed to it in order once it has run
+// to its first wait or pause, as if typed then; null when none are kept.
+let keys_waiting = null;
 let program_ready = false;  // its module's figures can be asked for
 let failure = '';
 
@@ -486,6 +488,9 @@ function show_state(state, next_key) {
 // The canvas says when the program waits for a key, so that a page (or a
 // test) can tell a press that will end the wait from one that will only be queued.
 function program_state(state, next_key) {
+  // Its first state comes as it starts: the keys kept go a task later, once
+  // it has handed the thread back.
+  if (!program_open && keys_waiting) setTimeout(hand_waiting_keys);
   program_open = true;
   if (state === 'waiting') canvas.dataset.waiting = 'key';
   else delete canvas.dataset.waiting;
@@ -495,6 +500,7 @@ function program_state(state, next_key) {
 
 function ended(code_number) {
   program_open = false;
+  keys_waiting = null;
   program_ready = false;
   delete canvas.dataset.waiting;
   enable_keys(false);
@@ -516,6 +522,7 @@ function ended(code_number) {
 function load_failed(error) {
   console.error(error);
   program_open = false;
+  keys_waiting = null;
   enable_keys(false);
   show_text(status, () => text('status.load.failed', { program: name }));
   const retry = document.createElement('button');
@@ -550,6 +557,7 @@ const heard = {
   text: show_screen_text,
   ready: (palettes) => {
     program_ready = true;
+    program_pictured();
     palette_colours = palettes;
     keep_for_offline();
     // Colours chosen while the program loaded reach its canvas now.
@@ -581,6 +589,7 @@ function start() {
   if (!embedded || started_once) canvas.focus({ preventScroll: true });
   started_once = true;
   palette_at_start = palette_number();
+  keys_waiting = [];
   program_placed ??= program_place();
   program_placed.then((placed) => {
     program = placed;
@@ -591,14 +600,24 @@ function start() {
 // A key press from the keyboard or a button on the screen, handed to the
 // program: it ends a wait, or is queued.
 function press(code, key, control, alt_or_meta) {
+  if (keys_waiting) {
+    keys_waiting.push([code, key, control, alt_or_meta]);
+    return;
+  }
   if (!program_open) return;
   delete canvas.dataset.waiting;
   program.press(code, key, control, alt_or_meta);
 }
 
+function hand_waiting_keys() {
+  const keys = keys_waiting ?? [];
+  keys_waiting = null;
+  for (const key of keys) press(...key);
+}
+
 // Every key typed on the page, but those meant for a form control or a link.
 function key_typed(event) {
-  if (!program_open) return;
+  if (!program_open && !keys_waiting) return;
   const target = event.target;
   if (target && target !== canvas && target.closest?.('input, textarea, select, button, a[href], [contenteditable]')) return;
   // On some systems AltGr reports Control and Alt as well; its character is plain text.
@@ -641,10 +660,22 @@ function set_up_fullscreen() {
   });
 }
 
+// The program's first picture the page painted over the screen goes once the
+// program's own is there: on the page's thread that is in the same task; from
+// a worker, the page lets two frames pass, so that the worker's is shown first.
+// Both are the same pixels.
+function program_pictured() {
+  const { shown } = page_first_picture;
+  if (!shown.isConnected) return;
+  if (program_in_page) shown.remove();
+  else requestAnimationFrame(() => requestAnimationFrame(() => shown.remove()));
+}
+
 function choose_palette() {
   try {
     localStorage.setItem(palette_key, palette_choice.value);
   } catch {}
+  if (page_first_picture.shown.isConnected) page_first_picture.repaint(palette_choice.value);
   name_colours();
   colour_swatches();
   if (program_ready) program.use_palette(palette_number());
@@ -672,6 +703,7 @@ async function save_picture() {
 // --- Start ---------------------------------------------------------------------
 
 const name_is_known = programs.includes(name) && location.protocol !== 'file:';
+const early_keys = page_start.keys_kept();
 palette_choice.value = remembered_palette();
 use_language(chosen_language());
 name_colours();
@@ -710,4 +742,5 @@ if (location.protocol === 'file:') {
   watch_pixel_ratio();
   fit_canvas();
   start();
+  for (const event of early_keys) key_typed(event);
 }

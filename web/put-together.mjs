@@ -2,6 +2,9 @@
 // - page.js and each program's module script (PROGRAM.js) go into index.html,
 //   and out of the folder, so that they come with the page and no request
 //   waits for them; a program's script runs only when that program starts;
+// - index.html gets each program's first picture (run-length coded, see the
+//   page's first_picture) and the palettes' table, as first_picture.cpp wrote
+//   them in FIRST_PICTURES, to paint before the program's module arrives;
 // - index.html gets its English texts where data-text, data-text-title and
 //   data-text-label name them, one option of the language switch per
 //   catalogue, the English catalogue itself for the page to fall back on,
@@ -13,13 +16,13 @@
 // - every file a browser fetches, but the PNGs, gets a brotli (.br) and a
 //   gzip (.gz) copy beside it, for servers that send those as they are;
 // - SCORM_FILE_LIST, when given, gets the package's files, one a line.
-//   node put-together.mjs FOLDER SERVICE_WORKER_TEMPLATE [SCORM_FILE_LIST]
+//   node put-together.mjs FOLDER SERVICE_WORKER_TEMPLATE FIRST_PICTURES [SCORM_FILE_LIST]
 import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
-const [folder, worker_template, scorm_file_list] = process.argv.slice(2);
+const [folder, worker_template, first_pictures_folder, scorm_file_list] = process.argv.slice(2);
 
 function files_in(path) {
   return readdirSync(path, { withFileTypes: true })
@@ -51,6 +54,24 @@ function taken_script(file) {
   return text;
 }
 const page_script = taken_script('page.js');
+
+// A screen of colour numbers as runs, each one number: the run's length
+// times 16 plus its colour.
+function run_length_coded(pixels) {
+  const runs = [];
+  for (let at = 0; at < pixels.length;) {
+    const colour = pixels[at];
+    if (colour > 15) throw new Error(`put-together: colour ${colour} in a first picture`);
+    let end = at + 1;
+    while (end < pixels.length && pixels[end] === colour) ++end;
+    runs.push((end - at) * 16 + colour);
+    at = end;
+  }
+  return runs;
+}
+const first_pictures = Object.fromEntries(programs.map((program) =>
+  [program, run_length_coded(readFileSync(join(first_pictures_folder, `${program}.screen`)))]));
+const palette_table = JSON.parse(readFileSync(join(first_pictures_folder, 'palettes.json'), 'utf8'));
 // Each program's module script defines twinProgram, its module's factory;
 // wrapped, it runs (and defines it) only for the program started.
 const program_scripts = programs.map((program) => `  ${program}: () => {\n${taken_script(`${program}.js`)}\n` +
@@ -101,6 +122,8 @@ let page = readFileSync(page_file, 'utf8')
   .replace('<!-- languages -->', options)
   .replace('<!-- english -->', in_script(english))
   .replace('@files@', in_script(files))
+  .replace('@first-pictures@', in_script(first_pictures))
+  .replace('@palettes@', in_script(palette_table))
   .replace(/\s(src|href)="([^"?#]+)"/g, (whole, attribute, file) =>
     (file in files ? ` ${attribute}="${escaped(files[file])}"` : whole));
 

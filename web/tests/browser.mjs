@@ -122,7 +122,8 @@ export function launch() {
 }
 
 // The headless backend's screen for `program` after the presses, each
-// "MS:KEY", as base64 of 640 x 480 colour numbers.
+// "MS:KEY", as base64 of 640 x 480 colour numbers; or, given
+// ['--first-pause'], the screen at its first pause.
 export function headless_screen(program, presses = []) {
   if (!screen_dump) throw new Error('TWIN_SCREEN_DUMP is not set');
   const folder = mkdtempSync(join(tmpdir(), 'twin-screen-'));

@@ -31,6 +31,14 @@ after(async () => {
   await server?.close();
 });
 
+// What the page's build worked out for the page: each program's first picture
+// and the palettes' table.
+function first_pictures_folder() {
+  const folder = process.env.TWIN_WEB_FIRST_PICTURES;
+  if (!folder) throw new Error('TWIN_WEB_FIRST_PICTURES is not set');
+  return folder;
+}
+
 // Runs `body` on the page at ?query, and checks that the page reported no error.
 async function with_program(query, body, device) {
   const opened = await open_program(browser, server, query, device);
@@ -499,7 +507,8 @@ function page_version(marker) {
   english['orvante.title'] = `What orvante shows, ${marker}`;
   writeFileSync(english_file, JSON.stringify(english));
   appendFileSync(join(folder, 'orvante.js'), `\nglobalThis.twin_script_marker = '${marker}';\n`);
-  execFileSync(process.execPath, [join(web_sources, 'put-together.mjs'), folder, join(web_sources, 'service-worker.js.in')]);
+  execFileSync(process.execPath,
+    [join(web_sources, 'put-together.mjs'), folder, join(web_sources, 'service-worker.js.in'), first_pictures_folder()]);
   const month_ago = new Date(Date.now() - 30 * 24 * 3600 * 1000);
   for (const file of readdirSync(folder, { recursive: true })) utimesSync(join(folder, file), month_ago, month_ago);
   return folder;
@@ -634,6 +643,152 @@ describe('while the program loads', () => {
       await opened.close();
     }
   });
+});
+
+// A canvas of the page read back as colour numbers of `colours` (0xRRGGBB by
+// number), 255 for any other colour; put in the page before it loads. On the
+// page's thread only: a canvas given to a worker cannot be read here.
+function canvas_readback() {
+  window.twin_canvas_numbers = (canvas, colours) => {
+    const index_of = new Map(colours.map((rgb, index) => [rgb, index]));
+    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const numbers = new Uint8Array(rgba.length / 4);
+    for (let i = 0; i < numbers.length; ++i)
+      numbers[i] = index_of.get((rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2]) ?? 255;
+    return numbers;
+  };
+}
+
+// What the page shows of the screen in every frame until the program waits
+// for a key, with the program on the page's thread: in each frame, how many
+// pixels of the first picture over the screen, or of the screen once it has
+// gone, differ from `expected` (base64 colour numbers of the standard palette).
+function frames_recorded({ expected, colours }) {
+  const wanted = Uint8Array.from(atob(expected), (c) => c.charCodeAt(0));
+  window.twin_frames = [];
+  const record = () => {
+    const screen = document.getElementById('screen');
+    if (screen) {
+      const over = document.getElementById('first-picture');
+      const shown = window.twin_canvas_numbers(over?.isConnected ? over : screen, colours);
+      window.twin_frames.push(shown.reduce((count, number, i) => count + (number !== wanted[i]), 0));
+    }
+    if (screen?.dataset.waiting !== 'key') requestAnimationFrame(record);
+  };
+  requestAnimationFrame(record);
+}
+
+const on_the_page = () => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; };
+
+describe('before the program has arrived', () => {
+  // The page's first picture, with the .wasm held back until release().
+  async function held_back(program, { palette = null, folder_server = server, before = [] } = {}) {
+    const opened = await new_page(browser);
+    await opened.page.addInitScript(canvas_readback);
+    if (palette) await opened.page.addInitScript((name) => localStorage.setItem('twin-palette', name), palette);
+    for (const [script, argument] of before) await opened.page.addInitScript(script, argument);
+    let release;
+    const released = new Promise((resolve) => { release = resolve; });
+    await opened.page.route(`**/${program}.wasm?*`, async (route) => { await released; await route.continue(); });
+    await opened.page.goto(`${folder_server.url}?${program}`);
+    return { ...opened, release };
+  }
+
+  const first_picture_shown = (page, colours) =>
+    page.evaluate((table) => [...window.twin_canvas_numbers(document.getElementById('first-picture'), table)], colours);
+
+  const cases = [
+    { program: 'orvante', palette: 'colour-safe', screen: () => headless_screen('orvante') },
+    { program: 'pelumis', palette: 'light', screen: () => headless_screen('pelumis', ['--first-pause']) },
+  ];
+  for (const { program, palette, screen } of cases) {
+    test(`${program}: its first picture is there at once, in the remembered palette (${palette}), until the program's own`,
+      async () => {
+        const opened = await held_back(program, { palette });
+        try {
+          const page = opened.page;
+          await page.locator('#screen[data-first-picture="painted"]').waitFor();
+          const expected = Buffer.from(screen(), 'base64');
+          assert.ok(Buffer.from(await first_picture_shown(page, palette_table()[palette])).equals(expected));
+          assert.equal(await status_text(page), `${program} is loading`);
+          opened.release();
+          await until_status(page, new RegExp(`^${program} is (drawing|waiting for a key)`));
+          await page.locator('#first-picture').waitFor({ state: 'detached' });
+          assert.deepEqual(opened.errors, []);
+        } finally {
+          await opened.close();
+        }
+      });
+  }
+
+  test('orvante, on the page\'s thread: every frame shows its complete first picture, until the program waits', async () => {
+    const expected = headless_screen('orvante');
+    const record = { expected, colours: palette_table().standard };
+    const opened = await held_back('orvante', { before: [[on_the_page], [frames_recorded, record]] });
+    try {
+      const page = opened.page;
+      await page.locator('#screen[data-first-picture="painted"]').waitFor();
+      await page.waitForTimeout(200);
+      opened.release();
+      await until_waiting(page);
+      const frames = await page.evaluate(() => window.twin_frames);
+      assert.ok(frames.length >= 2, `${frames.length} frames recorded`);
+      assert.deepEqual(frames.filter((count) => count > 0), [], 'frames that differ from the first picture');
+      assert.equal(await page.locator('#first-picture').count(), 0);
+    } finally {
+      await opened.close();
+    }
+  });
+
+  for (const [where, before] of [['in its worker', []], ['on the page\'s thread', [[on_the_page]]]]) {
+    test(`${where}: keys typed before the program arrives reach it in order, each as if typed when it waits`, async () => {
+      const opened = await held_back('orvante', { before });
+      try {
+        const page = opened.page;
+        await page.locator('#screen[data-first-picture="painted"]').waitFor();
+        for (const key of ['+', '+', '-', '+']) await page.keyboard.press(key);
+        assert.equal(await status_text(page), 'orvante is loading');
+        opened.release();
+        await until_screen(page, headless_screen('orvante', ['1000:+', '2000:+', '3000:-', '4000:+']));
+        await until_waiting(page);
+        await page.keyboard.press('+');
+        await until_screen(page, headless_screen('orvante', ['1000:+', '2000:+', '3000:-', '4000:+', '5000:+']));
+        assert.deepEqual(opened.errors, []);
+      } finally {
+        await opened.close();
+      }
+    });
+  }
+
+  // The page as built, but with its first pictures changed.
+  const mangled = [
+    { label: 'none for the program', change: (pictures) => ({ ...pictures, orvante: undefined }) },
+    { label: 'runs short of the screen', change: (pictures) => ({ ...pictures, orvante: pictures.orvante.slice(0, -1) }) },
+  ];
+  for (const { label, change } of mangled) {
+    test(`with first pictures ${label}, none is painted and the program starts as it would without`, async () => {
+      const folder = mkdtempSync(join(tmpdir(), 'twin-page-'));
+      cpSync(page_dir, folder, { recursive: true });
+      const page_file = join(folder, 'index.html');
+      writeFileSync(page_file, readFileSync(page_file, 'utf8').replace(/(const pictures = )(\{[^}]*\})/,
+        (_, start, pictures) => start + JSON.stringify(change(JSON.parse(pictures)))));
+      const own = await serve(folder);
+      const opened = await held_back('orvante', { folder_server: own });
+      try {
+        const page = opened.page;
+        await until_status(page, /^orvante is loading$/);
+        assert.equal(await page.locator('#screen').getAttribute('data-first-picture'), null);
+        assert.equal(await page.locator('#first-picture').count(), 0);
+        opened.release();
+        await until_screen(page, headless_screen('orvante'));
+        assert.deepEqual(opened.errors, []);
+      } finally {
+        await opened.close();
+        await own.close();
+        rmSync(folder, { recursive: true, force: true });
+      }
+    });
+  }
 });
 
 describe('by keyboard alone', () => {
@@ -838,15 +993,11 @@ describe('in a learning platform', () => {
   });
 });
 
-// The palettes as the programs' own table gives them, by name.
+// The palettes as the programs' own table gives them, by name, as the page's
+// build wrote it out for the page.
 function palette_table() {
-  const folder = mkdtempSync(join(tmpdir(), 'twin-palettes-'));
-  try {
-    execFileSync(process.env.TWIN_SCREEN_DUMP, ['--palettes', join(folder, 'palettes.json')]);
-    return JSON.parse(readFileSync(join(folder, 'palettes.json'), 'utf8'));
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
+  const table = JSON.parse(readFileSync(join(first_pictures_folder(), 'palettes.json'), 'utf8'));
+  return Object.fromEntries(table.map(({ name, colours }) => [name, colours]));
 }
 
 // The screen read back as colour numbers of `colours`, 255 for any other colour.

@@ -1,8 +1,8 @@
 // Writes the screen a program leaves on the headless backend, as 640 x 480
 // colour numbers, one byte a pixel, row-major: what the page must show too.
 //   web_screen_dump orvante|pelumis OUTPUT [MS:KEY ...]
-//   web_screen_dump --palettes OUTPUT    the palettes' table as JSON:
-//     {"standard": [0xRRGGBB as numbers, by colour number], ...}
+//   web_screen_dump orvante|pelumis OUTPUT --first-pause    the screen at the
+//     program's first pause, the first frame of an animation
 // Each MS:KEY is a press at that moment of the virtual clock; an empty KEY is
 // a modifier pressed alone.
 #include <cstdio>
@@ -12,7 +12,6 @@
 
 #include "programs.h"
 #include "twin/headless.h"
-#include "twin/vga_palette.h"
 
 using namespace twin;
 
@@ -21,24 +20,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: web_screen_dump orvante|pelumis OUTPUT [MS:KEY ...]\n");
         return 2;
     }
-    if (std::string(argv[1]) == "--palettes") {
-        std::string json = "{";
-        for (const NamedPalette& palette : palettes) {
-            json += (json.size() > 1 ? ", \"" : "\"") + std::string(palette.name) + "\": [";
-            for (std::size_t i = 0; i < palette.colours.size(); ++i)
-                json += (i ? ", " : "") + std::to_string(palette.colours[i]);
-            json += "]";
-        }
-        json += "}\n";
-        std::FILE* out = std::fopen(argv[2], "wb");
-        const bool written = out && std::fwrite(json.data(), 1, json.size(), out) == json.size();
-        if (!out || std::fclose(out) != 0 || !written) return 1;
-        return 0;
-    }
     const Program* program = find_program(argv[1]);
     if (!program) {
         std::fprintf(stderr, "web_screen_dump: no program called %s\n", argv[1]);
         return 2;
+    }
+    struct FirstPause {};
+    headless::RunOptions options;
+    if (argc == 4 && std::string(argv[3]) == "--first-pause") {
+        options.on_pause = [](double) { throw FirstPause{}; };
+        --argc;
     }
     std::vector<headless::Press> presses;
     for (int i = 3; i < argc; ++i) {
@@ -52,7 +43,8 @@ int main(int argc, char** argv) {
     }
 
     try {
-        headless::run(program->main_loop, presses);
+        headless::run(program->main_loop, presses, options);
+    } catch (const FirstPause&) {
     } catch (const headless::ServiceFailure& failure) {
         std::fprintf(stderr, "web_screen_dump: %s failed: %s\n", argv[1], failure.what.c_str());
         return 1;

@@ -1,0 +1,84 @@
+// What a program shows first, worked out by the page's build so that the page
+// can paint it before the program's module has arrived: the program runs on
+// the headless services until its first wait for a key or its first pause,
+// whichever comes first, and the screen then is written as 640 x 480 colour
+// numbers, one byte a pixel, row-major. Built with emscripten for node.
+//   first_picture orvante|pelumis OUTPUT
+//   first_picture --palettes OUTPUT    the palettes' table as JSON, in its order:
+//     [{"name": "standard", "colours": [0xRRGGBB as numbers, by colour number]}, ...]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "orvante.h"
+#include "pelumis.h"
+#include "twin/headless.h"
+#include "twin/vga_palette.h"
+
+using namespace twin;
+
+namespace {
+
+const char* output_path = nullptr;
+
+void write_or_fail(std::string_view bytes) {
+    std::FILE* out = std::fopen(output_path, "wb");
+    const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (!out || std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "first_picture: cannot write %s\n", output_path);
+        std::exit(1);
+    }
+}
+
+// The program's run ends here, at the first moment it hands the screen to a
+// backend to show and waits: nothing after it is the first picture.
+[[noreturn]] void write_screen_and_exit() {
+    const Picture& screen = headless::screen();
+    write_or_fail({reinterpret_cast<const char*>(screen.pixels.data()), screen.pixels.size()});
+    std::exit(0);
+}
+
+std::string palettes_json() {
+    std::string json = "[";
+    for (const NamedPalette& palette : palettes) {
+        json += (json.size() > 1 ? ", {\"name\": \"" : "{\"name\": \"") + std::string(palette.name) + "\", \"colours\": [";
+        for (std::size_t i = 0; i < palette.colours.size(); ++i)
+            json += (i ? ", " : "") + std::to_string(palette.colours[i]);
+        json += "]}";
+    }
+    return json + "]\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: first_picture orvante|pelumis|--palettes OUTPUT\n");
+        return 2;
+    }
+    output_path = argv[2];
+    const std::string_view name = argv[1];
+    if (name == "--palettes") {
+        write_or_fail(palettes_json());
+        return 0;
+    }
+    const ProgramFacts* program = nullptr;
+    for (const ProgramFacts* facts : {&orvante::facts, &pelumis::facts})
+        if (facts->name == name) program = facts;
+    if (!program) {
+        std::fprintf(stderr, "first_picture: no program called %s\n", argv[1]);
+        return 2;
+    }
+    // One press, so late that only a wait reaches it: the wait takes it at once.
+    const headless::Press at_first_wait{1e15, "", write_screen_and_exit};
+    headless::RunOptions at_first_pause{.on_pause = [](double) { write_screen_and_exit(); }};
+    try {
+        headless::run(program->main_loop, {at_first_wait}, at_first_pause);
+    } catch (const headless::ServiceFailure& failure) {
+        std::fprintf(stderr, "first_picture: %s failed: %s\n", argv[1], failure.what.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "first_picture: %s ended before it showed a picture\n", argv[1]);
+    return 1;
+}
