@@ -332,7 +332,13 @@ function worker_side(make_factory, palette_table) {
     } else if ('palette' in data) module?._web_use_palette(data.palette);
     else if (data.ask) {
       const [question, detail] = Object.entries(data.question)[0];
-      postMessage({ answer: data.ask, value: await answers[question](detail) });
+      // Every question is answered: null where there is nothing to answer
+      // with yet (a canvas the program has not yet drawn on cannot be read).
+      let value = null;
+      try {
+        value = await answers[question](detail);
+      } catch {}
+      postMessage({ answer: data.ask, value });
     }
   };
   // Alive only where the worker can draw on a canvas.
