@@ -136,27 +136,28 @@ export function headless_screen(program, presses = []) {
   }
 }
 
-// Put in every page before it loads: the screen as colour numbers of a
-// palette, the VGA one unless another is given (255 for any other colour, and
-// null before the program has the canvas), and how many pixels differ from a
-// screen. The pixels are the PNG the page saves, decoded: the one way to read
+// Put in every page before it loads: a canvas of the page's own thread as
+// colour numbers of `colours` (0xRRGGBB by number), 255 for any other colour;
+// the screen so, in the VGA palette unless another is given (null before the
+// program has the canvas); and how many pixels differ from a screen. The
+// screen's pixels are the PNG the page saves, decoded: the one way to read
 // them wherever the program draws, on the page's canvas or in its worker.
 function canvas_readers(palette) {
+  window.twin_canvas_numbers = (canvas, colours) => {
+    const index_of = new Map(colours.map((rgb, index) => [rgb, index]));
+    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const numbers = new Uint8Array(rgba.length / 4);
+    for (let i = 0; i < numbers.length; ++i)
+      numbers[i] = index_of.get((rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2]) ?? 255;
+    return numbers;
+  };
   window.twin_screen = async (table = palette) => {
-    const index_of = new Map(table.map((rgb, index) => [rgb, index]));
     const picture = typeof screen_picture === 'function' ? await screen_picture() : null;
     if (!picture) return null;
     const image = await createImageBitmap(picture);
     const canvas = new OffscreenCanvas(image.width, image.height);
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
-    const rgba = context.getImageData(0, 0, image.width, image.height).data;
-    const colours = new Uint8Array(rgba.length / 4);
-    for (let i = 0; i < colours.length; ++i) {
-      const rgb = (rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2];
-      colours[i] = index_of.get(rgb) ?? 255;
-    }
-    return colours;
+    canvas.getContext('2d').drawImage(image, 0, 0);
+    return window.twin_canvas_numbers(canvas, table);
   };
   window.twin_differences = async (expected_base64) => {
     const expected = Uint8Array.from(atob(expected_base64), (c) => c.charCodeAt(0));

@@ -645,20 +645,6 @@ describe('while the program loads', () => {
   });
 });
 
-// A canvas of the page read back as colour numbers of `colours` (0xRRGGBB by
-// number), 255 for any other colour; put in the page before it loads. On the
-// page's thread only: a canvas given to a worker cannot be read here.
-function canvas_readback() {
-  window.twin_canvas_numbers = (canvas, colours) => {
-    const index_of = new Map(colours.map((rgb, index) => [rgb, index]));
-    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const numbers = new Uint8Array(rgba.length / 4);
-    for (let i = 0; i < numbers.length; ++i)
-      numbers[i] = index_of.get((rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2]) ?? 255;
-    return numbers;
-  };
-}
-
 // What the page shows of the screen in every frame until the program waits
 // for a key, with the program on the page's thread: in each frame, how many
 // pixels of the first picture over the screen, or of the screen once it has
@@ -684,7 +670,6 @@ describe('before the program has arrived', () => {
   // The page's first picture, with the .wasm held back until release().
   async function held_back(program, { palette = null, folder_server = server, before = [] } = {}) {
     const opened = await new_page(browser);
-    await opened.page.addInitScript(canvas_readback);
     if (palette) await opened.page.addInitScript((name) => localStorage.setItem('twin-palette', name), palette);
     for (const [script, argument] of before) await opened.page.addInitScript(script, argument);
     let release;
