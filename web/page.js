@@ -345,11 +345,11 @@ function worker_side(make_factory, palette_table) {
   postMessage({ alive: typeof OffscreenCanvas === 'function' && Boolean(new OffscreenCanvas(1, 1).getContext('2d')) });
 }
 
-// The program's worker, started by the page's head, given its script made
+// The program's worker, made by the page's head (make_worker), given its script made
 // from the module script the page carries, so that no request is made; null
 // where the browser cannot give the canvas to one, or the worker fails.
 function program_worker() {
-  const worker = page_start.worker;
+  const worker = page_start.make_worker();
   if (!worker || page_start.worker_failed) return Promise.resolve(null);
   let address = null;
   try {
