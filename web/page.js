@@ -393,7 +393,8 @@ function program_in_worker(worker, heard) {
     else if ('error' in data) heard.error(data.error);
     else if ('failed' in data) heard.failed(new Error(data.failed));
     else if ('answer' in data) {
-      answers.get(data.answer)(data.value);
+      // An answer that comes after the worker failed has no one waiting for it.
+      answers.get(data.answer)?.(data.value);
       answers.delete(data.answer);
     }
   };

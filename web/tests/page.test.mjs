@@ -268,6 +268,31 @@ describe('where the program runs', () => {
       }
     });
   }
+
+  test('a program that fails in its worker while the page waits for an answer: the page says so, and lets the late answer be', async () => {
+    const opened = await open_program(browser, server, 'orvante');
+    try {
+      const page = opened.page;
+      await until_waiting(page);
+      const [worker] = page.workers();
+      // The next question is held back, and the program fails as it comes.
+      await worker.evaluate(() => {
+        const answer = onmessage;
+        onmessage = (event) => {
+          if (!event.data.ask) return answer(event);
+          globalThis.answer_late = () => answer(event).then(() => postMessage({ text: ['answered late'] }));
+          throw new Error('the program failed');
+        };
+      });
+      assert.equal(await page.evaluate(() => screen_picture()), null);
+      await until_status(page, /^orvante cannot run here: .*the program failed/);
+      await worker.evaluate(() => globalThis.answer_late());
+      await page.locator('#screen-text', { hasText: 'answered late' }).waitFor();
+      assert.deepEqual(opened.errors.filter((error) => !/the program failed/.test(error)), []);
+    } finally {
+      await opened.close();
+    }
+  });
 });
 
 describe('keys anywhere on the page', () => {
