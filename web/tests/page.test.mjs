@@ -216,6 +216,22 @@ function count_instances() {
   };
 }
 
+// Put in the page before it loads: the Blob URLs made and not yet revoked.
+function watch_blob_urls() {
+  window.twin_blob_urls = new Set();
+  const make = URL.createObjectURL;
+  const revoke = URL.revokeObjectURL;
+  URL.createObjectURL = (object) => {
+    const address = make(object);
+    window.twin_blob_urls.add(address);
+    return address;
+  };
+  URL.revokeObjectURL = (address) => {
+    window.twin_blob_urls.delete(address);
+    revoke(address);
+  };
+}
+
 describe('where the program runs', () => {
   const places = [
     { label: 'where the canvas can go to a worker, in one, not on the page\'s thread', browser_lacks: null, on_page: 0 },
@@ -236,6 +252,7 @@ describe('where the program runs', () => {
       try {
         const page = opened.page;
         await page.addInitScript(count_instances);
+        await page.addInitScript(watch_blob_urls);
         if (browser_lacks) await page.addInitScript(browser_lacks);
         await page.goto(`${server.url}?orvante`);
         await until_screen(page, headless_screen('orvante'));
@@ -262,6 +279,8 @@ describe('where the program runs', () => {
         await page.keyboard.press('-');
         await until_screen(page, headless_screen('orvante', ['1000:-']));
         assert.equal(await page.evaluate(() => window.twin_instances), 2 * on_page);
+        // The scripts the worker was made from are kept no longer than it needed them.
+        assert.deepEqual(await page.evaluate(() => [...window.twin_blob_urls]), []);
         assert.deepEqual(opened.errors, []);
       } finally {
         await opened.close();
