@@ -158,20 +158,12 @@ function name_colours() {
     element.textContent = text(`colour.${palette_choice.value}.${element.dataset.colour}`);
 }
 
-// Every palette's 16 colours as 0xRRGGBB, from the program's own table, by
-// palette number; taken from the module once it runs.
-let palette_colours = null;
-
-function palette_table(module, count) {
-  return Array.from({ length: count }, (_, palette) =>
-    Array.from({ length: 16 }, (_, colour) => module._web_palette_rgb(palette, colour)));
-}
-
-// The palette's own colours for the legend's swatches.
+// The palette's own colours for the legend's swatches, from the programs'
+// table as the build put it into the page: they show while the program loads.
 function colour_swatches() {
-  if (!palette_colours) return;
+  const { colours } = page_first_picture.palettes.find((palette) => palette.name === palette_choice.value);
   for (const swatch of document.querySelectorAll('.swatch[data-colour]')) {
-    const rgb = palette_colours[palette_number()][Number(swatch.dataset.colour) & 15];
+    const rgb = colours[Number(swatch.dataset.colour) & 15];
     swatch.style.backgroundColor = `#${rgb.toString(16).padStart(6, '0')}`;
   }
 }
@@ -278,14 +270,14 @@ window.addEventListener('pagehide', () => {
 // the page drives it through the same calls: start(palette), press(code, key,
 // control, alt_or_meta), use_palette(number), call(function, ...arguments)
 // and picture(), the last two answering with a promise; and hears of it
-// through `heard`: state(state, next_key), text(lines), ready(palettes),
+// through `heard`: state(state, next_key), text(lines), ready(),
 // exit(code), error(text), load_failed(error), failed(error).
 
 // The worker's own side, run in the worker: `make_factory` runs the program's
 // module script and gives its factory. The canvas comes first, as soon as the
 // worker runs; the compiled module with the first start. The worker keeps
 // both for every start after.
-function worker_side(make_factory, palette_table) {
+function worker_side(make_factory) {
   let factory = null;
   let canvas = null;
   let compiled = null;
@@ -321,7 +313,7 @@ function worker_side(make_factory, palette_table) {
         return {};
       },
       preRun: [(instance) => { module = instance; }],
-    }).then((instance) => postMessage({ ready: palette_table(instance, given.palettes) }), failed);
+    }).then(() => postMessage({ ready: true }), failed);
   }
   onmessage = async ({ data }) => {
     if (data.canvas) canvas = data.canvas;
@@ -353,7 +345,7 @@ function program_worker() {
   if (!worker || page_start.worker_failed) return Promise.resolve(null);
   let address = null;
   try {
-    const script = `(${worker_side})(${page_programs[name]}, ${palette_table});\n`;
+    const script = `(${worker_side})(${page_programs[name]});\n`;
     address = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
     return new Promise((resolve) => {
       worker.onmessage = ({ data }) => resolve(data.alive ? worker : null);
@@ -374,10 +366,6 @@ function program_worker() {
   }
 }
 
-function palette_count() {
-  return palette_choice.options.length;
-}
-
 function program_in_worker(worker, heard) {
   let sent = 0;  // presses handed to the worker since the start
   let module_given = false;
@@ -388,7 +376,7 @@ function program_in_worker(worker, heard) {
       // A wait the page has already sent a press to end is over.
       if (data.state !== 'waiting' || data.presses === sent) heard.state(data.state, data.next_key);
     } else if ('text' in data) heard.text(data.text);
-    else if ('ready' in data) heard.ready(data.ready);
+    else if ('ready' in data) heard.ready();
     else if ('exit' in data) heard.exit(data.exit);
     else if ('error' in data) heard.error(data.error);
     else if ('failed' in data) heard.failed(new Error(data.failed));
@@ -417,7 +405,7 @@ function program_in_worker(worker, heard) {
     start(palette) {
       sent = 0;
       page_start.module.then((compiled) => {
-        const start = { name, palette, palettes: palette_count() };
+        const start = { name, palette };
         if (module_given) return worker.postMessage({ start });
         module_given = true;
         worker.postMessage({ start: { ...start, module: compiled } });
@@ -457,7 +445,7 @@ function program_here(heard) {
           return {};
         },
         preRun: [(instance) => { module = instance; }],
-      }).then((instance) => heard.ready(palette_table(instance, palette_count())), heard.failed);
+      }).then(() => heard.ready(), heard.failed);
     },
     press: (...key) => module.press(...key),
     use_palette: (palette) => module._web_use_palette(palette),
@@ -562,14 +550,12 @@ function keep_for_offline() {
 const heard = {
   state: program_state,
   text: show_screen_text,
-  ready: (palettes) => {
+  ready: () => {
     program_ready = true;
     program_pictured();
-    palette_colours = palettes;
     keep_for_offline();
     // Colours chosen while the program loaded reach its canvas now.
     if (palette_number() !== palette_at_start) program.use_palette(palette_number());
-    colour_swatches();
     describe_picture();
   },
   exit: ended,
@@ -714,6 +700,7 @@ const early_keys = page_start.keys_kept();
 palette_choice.value = remembered_palette();
 use_language(chosen_language());
 name_colours();
+colour_swatches();
 
 if (!name_is_known) play.hidden = true;
 

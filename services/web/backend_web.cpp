@@ -172,13 +172,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_key_down(const char* code, const char* 
     twin::key_pressed(twin::web_key_press({code, key, control != 0, alt_or_meta != 0}));
 }
 
-// A palette's colour for a colour number as 0xRRGGBB, for the page's legend;
-// `palette` counts in twin::palettes.
-extern "C" EMSCRIPTEN_KEEPALIVE int web_palette_rgb(int palette, int colour) {
-    const auto& chosen = twin::palettes[static_cast<std::size_t>(palette) % twin::palettes.size()];
-    return static_cast<int>(chosen.colours[static_cast<std::size_t>(colour & 15)]);
-}
-
 // Shows the screen in another palette from now on: what the canvas shows,
 // recoloured at once from its colour numbers.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_use_palette(int palette) {

@@ -750,6 +750,25 @@ describe('before the program has arrived', () => {
       });
   }
 
+  test('the legend\'s swatches show the remembered palette\'s colours while the program loads', async () => {
+    const opened = await held_back('orvante', { palette: 'light' });
+    try {
+      const page = opened.page;
+      await until_status(page, /^orvante is loading$/);
+      const colours = palette_table().light;
+      const swatches = await page.evaluate(() => [...document.querySelectorAll('#legend-orvante .swatch')]
+        .map((swatch) => [Number(swatch.dataset.colour), getComputedStyle(swatch).backgroundColor]));
+      assert.ok(swatches.length > 0);
+      for (const [colour, shown] of swatches) {
+        const rgb = colours[colour];
+        assert.equal(shown, `rgb(${rgb >> 16}, ${(rgb >> 8) & 255}, ${rgb & 255})`, `colour ${colour}`);
+      }
+      assert.equal(await status_text(page), 'orvante is loading');
+    } finally {
+      await opened.close();
+    }
+  });
+
   test('orvante, on the page\'s thread: every frame shows its complete first picture, until the program waits', async () => {
     const expected = headless_screen('orvante');
     const record = { expected, colours: palette_table().standard };
