@@ -51,6 +51,11 @@ constexpr CanvasColours canvas_colours(const PaletteColours& colours) {
     return rgba;
 }
 
+// The canvas colours of a palette counted in twin::palettes, as the page counts its choices.
+CanvasColours palette_canvas_colours(int palette) {
+    return canvas_colours(palettes[static_cast<std::size_t>(palette) % palettes.size()].colours);
+}
+
 struct Shown {
     bool open = false;
     CanvasColours colours = canvas_colours(vga_palette);
@@ -115,7 +120,7 @@ void backend_open(const Picture& picture) {
     Shown& state = shown();
     state.open = true;
     const int palette = web_open(screen_width, screen_height);
-    state.colours = canvas_colours(palettes[static_cast<std::size_t>(palette) % palettes.size()].colours);
+    state.colours = palette_canvas_colours(palette);
     state.numbers.fill(0);
     auto& out = canvas_pixels();
     out.fill(state.colours[0]);
@@ -176,7 +181,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_key_down(const char* code, const char* 
 // recoloured at once from its colour numbers.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_use_palette(int palette) {
     twin::Shown& shown = twin::shown();
-    shown.colours = twin::canvas_colours(twin::palettes[static_cast<std::size_t>(palette) % twin::palettes.size()].colours);
+    shown.colours = twin::palette_canvas_colours(palette);
     if (!shown.open) return;  // not open yet: it opens in the page's palette
     auto& out = twin::canvas_pixels();
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = shown.colours[shown.numbers[i] & 15];
