@@ -161,7 +161,7 @@ function name_colours() {
 // The palette's own colours for the legend's swatches, from the programs'
 // table as the build put it into the page: they show while the program loads.
 function colour_swatches() {
-  const { colours } = page_first_picture.palettes.find((palette) => palette.name === palette_choice.value);
+  const { colours } = page_first_picture.palette_named(palette_choice.value);
   for (const swatch of document.querySelectorAll('.swatch[data-colour]')) {
     const rgb = colours[Number(swatch.dataset.colour) & 15];
     swatch.style.backgroundColor = `#${rgb.toString(16).padStart(6, '0')}`;
