@@ -9,7 +9,8 @@ namespace {
 
 std::string help() {
     return "pelumis animates both twins' ages, year by year, out and back. After a pass,\n" +
-           twin::velocity_keys_in_words(pelumis::facts) + ", any other key replays it,\n"
+           twin::velocity_keys_in_words(pelumis::facts) +
+           ", any other key replays it,\n"
            "the space bar ends. Keys typed in a pass queue; Shift alone gets back in step.\n";
 }
 

@@ -16,7 +16,8 @@ VelocityRun run_at_velocity(const Program& program, const Velocity& velocity, bo
     }
     bool waited = false;
     try {
-        waited = headless::run(program.main_loop, std::move(presses), std::move(options)) == headless::Outcome::script_done;
+        waited =
+            headless::run(program.main_loop, std::move(presses), std::move(options)) == headless::Outcome::script_done;
     } catch (const headless::ServiceFailure& failure) {
         result.failure = failure.what;
     }

@@ -7,12 +7,12 @@
 
 struct HundredthsReading {
     enum class Verdict {
-        read,                // `hundredths` holds the value
+        read,  // `hundredths` holds the value
         empty,
-        negative,            // a minus sign before an otherwise readable number
-        not_a_number,        // anything but digits, one point and the unit
-        too_many_decimals,   // a digit other than 0 after the second decimal
-        too_large,           // more than `largest_whole` before the point
+        negative,           // a minus sign before an otherwise readable number
+        not_a_number,       // anything but digits, one point and the unit
+        too_many_decimals,  // a digit other than 0 after the second decimal
+        too_large,          // more than `largest_whole` before the point
     };
     Verdict verdict = Verdict::empty;
     long hundredths = 0;

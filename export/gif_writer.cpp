@@ -125,7 +125,8 @@ bool write_gif(int fd, const std::vector<Pause>& pauses, int scale, const Palett
         const long long shown_from = elapsed_centiseconds(elapsed_ms);
         elapsed_ms += std::clamp(std::isnan(pause.ms) ? 0.0 : pause.ms, 0.0, 655'350.0);
         long long delay = std::min(elapsed_centiseconds(elapsed_ms) - shown_from, 65'535LL);
-        if (i + 1 == pauses.size()) delay = std::max(delay, static_cast<long long>(std::clamp(hold_centiseconds, 0, 65'535)));
+        if (i + 1 == pauses.size())
+            delay = std::max(delay, static_cast<long long>(std::clamp(hold_centiseconds, 0, 65'535)));
         const Box box = previous ? changed_box(*previous, pause.shown) : Box{0, 0, screen_width, screen_height};
         ok = put_delay(gif, static_cast<int>(delay)) && put_image(gif, pause.shown, box, scale);
         previous = &pause.shown;

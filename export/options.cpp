@@ -55,22 +55,22 @@ constexpr const char* short_options = "-:o:qh";
 
 Code code_of(int returned) {
     switch (returned) {
-    case 'o': return output_code;
-    case 'q': return quiet_code;
-    case 'h': return help_code;
-    default: return static_cast<Code>(returned);
+        case 'o': return output_code;
+        case 'q': return quiet_code;
+        case 'h': return help_code;
+        default: return static_cast<Code>(returned);
     }
 }
 
 std::string name_of(Code code) {
     switch (code) {
-    case output_code: return "-o";
-    case quiet_code: return "--quiet";
-    case help_code: return "--help";
-    default:
-        for (const option& long_option : long_options)
-            if (long_option.val == code) return std::string("--") + long_option.name;
-        return "?";
+        case output_code: return "-o";
+        case quiet_code: return "--quiet";
+        case help_code: return "--help";
+        default:
+            for (const option& long_option : long_options)
+                if (long_option.val == code) return std::string("--") + long_option.name;
+            return "?";
     }
 }
 
@@ -84,17 +84,17 @@ std::string typed_value(Code code, const char* value, TypedOptions& typed) {
     std::optional<std::string>* field = nullptr;
     bool* flag = nullptr;
     switch (code) {
-    case velocity_code: field = &typed.velocity; break;
-    case output_code: field = &typed.output; break;
-    case gif_code: field = &typed.gif; break;
-    case scale_code: field = &typed.scale; break;
-    case hold_code: field = &typed.hold; break;
-    case palette_code: field = &typed.palette; break;
-    case all_code: flag = &typed.all; break;
-    case print_code: flag = &typed.print; break;
-    case quiet_code: flag = &typed.quiet; break;
-    case force_code: flag = &typed.force; break;
-    default: return "unknown option (see --help)";
+        case velocity_code: field = &typed.velocity; break;
+        case output_code: field = &typed.output; break;
+        case gif_code: field = &typed.gif; break;
+        case scale_code: field = &typed.scale; break;
+        case hold_code: field = &typed.hold; break;
+        case palette_code: field = &typed.palette; break;
+        case all_code: flag = &typed.all; break;
+        case print_code: flag = &typed.print; break;
+        case quiet_code: flag = &typed.quiet; break;
+        case force_code: flag = &typed.force; break;
+        default: return "unknown option (see --help)";
     }
     if (flag != nullptr) {
         if (*flag) return name_of(code) + " is given twice";
@@ -110,20 +110,22 @@ std::string typed_value(Code code, const char* value, TypedOptions& typed) {
 }
 
 // What is wrong with one number, said after the value itself: ("-1" is negative).
-std::string number_problem(std::string_view rule, std::string_view text, const HundredthsReading& reading,
-                           long lowest, long highest, std::string_view lowest_text, std::string_view highest_text) {
+std::string number_problem(std::string_view rule, std::string_view text, const HundredthsReading& reading, long lowest,
+                           long highest, std::string_view lowest_text, std::string_view highest_text) {
     using Verdict = HundredthsReading::Verdict;
     std::string problem;
     switch (reading.verdict) {
-    case Verdict::read:
-        if (reading.hundredths < lowest) problem = "is below " + std::string(lowest_text);
-        else if (reading.hundredths > highest) problem = "is above " + std::string(highest_text);
-        break;
-    case Verdict::empty: problem = "is empty"; break;
-    case Verdict::negative: problem = "is negative"; break;
-    case Verdict::not_a_number: problem = "is not a number"; break;
-    case Verdict::too_many_decimals: problem = "has more than two decimals"; break;
-    case Verdict::too_large: problem = "is above " + std::string(highest_text); break;
+        case Verdict::read:
+            if (reading.hundredths < lowest)
+                problem = "is below " + std::string(lowest_text);
+            else if (reading.hundredths > highest)
+                problem = "is above " + std::string(highest_text);
+            break;
+        case Verdict::empty: problem = "is empty"; break;
+        case Verdict::negative: problem = "is negative"; break;
+        case Verdict::not_a_number: problem = "is not a number"; break;
+        case Verdict::too_many_decimals: problem = "has more than two decimals"; break;
+        case Verdict::too_large: problem = "is above " + std::string(highest_text); break;
     }
     if (problem.empty()) return {};
     return std::string(rule) + " (" + in_quotes(text) + " " + problem + ")";
@@ -195,7 +197,8 @@ std::string file_problem(const std::string& path, std::string_view option, std::
 std::string program_names(std::string_view joint, bool animated_only = false) {
     std::string names;
     for (const Program& program : all_programs())
-        if (!animated_only || program.animates) names += (names.empty() ? "" : std::string(joint)) + std::string(program.name);
+        if (!animated_only || program.animates)
+            names += (names.empty() ? "" : std::string(joint)) + std::string(program.name);
     return names;
 }
 
@@ -246,14 +249,23 @@ std::string examples() {
     const Velocity& animated_velocity = nearest(*animated, 80);
     const std::string animated_file = std::string(animated->picture_name) + "-" + animated_velocity.text;
     return "  twin-export " + still_name + " --velocity " + still_velocity.text + " -o " +
-           all_file_name(*still, still_velocity) + "\n"
-           "  twin-export " + animated_name + " --velocity " + animated_velocity.text + " --gif " + animated_file + ".gif\n"
-           "  twin-export " + animated_name + " --velocity " + animated_velocity.text + " -o " + animated_file +
+           all_file_name(*still, still_velocity) +
+           "\n"
+           "  twin-export " +
+           animated_name + " --velocity " + animated_velocity.text + " --gif " + animated_file +
+           ".gif\n"
+           "  twin-export " +
+           animated_name + " --velocity " + animated_velocity.text + " -o " + animated_file +
            ".png --scale 2 --print\n"
-           "  twin-export " + still_name + " --velocity " + still->velocities[still->start].text + " -o " +
-           all_file_name(*still, still->velocities[still->start]) + " --palette colour-safe\n"
-           "  twin-export " + still_name + " --all -o pictures/\n"
-           "  twin-export " + still_name + " --velocity " + nearest(*still, 50).text + " --print -o - | lpr\n";
+           "  twin-export " +
+           still_name + " --velocity " + still->velocities[still->start].text + " -o " +
+           all_file_name(*still, still->velocities[still->start]) +
+           " --palette colour-safe\n"
+           "  twin-export " +
+           still_name +
+           " --all -o pictures/\n"
+           "  twin-export " +
+           still_name + " --velocity " + nearest(*still, 50).text + " --print -o - | lpr\n";
 }
 
 }  // namespace
@@ -278,7 +290,8 @@ std::string read_typed_options(const std::vector<std::string>& arguments, TypedO
         } else if (returned == ':') {
             problem = name_of(code_of(optopt)) + " needs a value";
         } else if (returned == '?') {
-            const std::string typed_text = optind > 0 && optind <= argc ? words[static_cast<std::size_t>(optind - 1)] : "";
+            const std::string typed_text =
+                optind > 0 && optind <= argc ? words[static_cast<std::size_t>(optind - 1)] : "";
             if (optopt >= velocity_code)
                 problem = name_of(static_cast<Code>(optopt)) + " takes no value (not " + in_quotes(typed_text) + ")";
             else if (optopt != 0)
@@ -308,8 +321,10 @@ std::string combination_problem(const TypedOptions& typed, const Program& progra
         return std::string(program.name) + " draws a still picture; --gif is for " + animated_programs();
     if (typed.gif && typed.all) return "--gif takes one --velocity, not --all";
     if (typed.all && !typed.output) return "--all needs -o FOLDER";
-    if (typed.all && png_to_output) return "--all writes a file for every velocity into a folder, not to standard output";
-    if (!typed.output && !typed.gif) return program.animates ? "give -o FILE.png or --gif FILE.gif" : "give -o FILE.png";
+    if (typed.all && png_to_output)
+        return "--all writes a file for every velocity into a folder, not to standard output";
+    if (!typed.output && !typed.gif)
+        return program.animates ? "give -o FILE.png or --gif FILE.gif" : "give -o FILE.png";
     if (png_to_output && typed.gif == standard_output) return "-o - and --gif - cannot both go to standard output";
     if (typed.hold && !typed.gif) return "--hold is for the GIF's last frame; give --gif FILE.gif";
     return {};
@@ -330,11 +345,13 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
         line.shown = typed.help ? help_text() : "twin-export " TWIN_VERSION "\n";
         return line;
     }
-    if (typed.programs.empty()) return mistake("name a program: twin-export " + program_names("|") + " ... (see --help)");
+    if (typed.programs.empty())
+        return mistake("name a program: twin-export " + program_names("|") + " ... (see --help)");
     const Program* program = find_program(typed.programs.front());
     if (program == nullptr)
         return mistake("unknown program " + in_quotes(typed.programs.front()) + ": choose " + program_names(" or "));
-    if (typed.programs.size() > 1) return mistake("unexpected argument " + in_quotes(typed.programs[1]) + " (see --help)");
+    if (typed.programs.size() > 1)
+        return mistake("unexpected argument " + in_quotes(typed.programs[1]) + " (see --help)");
 
     Options& options = line.options;
     options.program = program;
@@ -366,8 +383,10 @@ std::string output_problem(const Options& options) {
         }
         return {};
     }
-    if (std::string problem = file_problem(options.png_file, "-o", ".png", options.force); !problem.empty()) return problem;
-    if (std::string problem = file_problem(options.gif_file, "--gif", ".gif", options.force); !problem.empty()) return problem;
+    if (std::string problem = file_problem(options.png_file, "-o", ".png", options.force); !problem.empty())
+        return problem;
+    if (std::string problem = file_problem(options.gif_file, "--gif", ".gif", options.force); !problem.empty())
+        return problem;
     const bool both_files = !options.png_file.empty() && !options.gif_file.empty() &&
                             options.png_file != standard_output && options.gif_file != standard_output;
     if (both_files && same_target(options.png_file, options.gif_file)) return "-o and --gif name the same file";
@@ -398,14 +417,19 @@ std::string help_text() {
         {"{programs}", program_names(" or ")},
         {"{program_line}", wrapped("PROGRAM is " + program_line + ".", 0)},
         {"{velocity}", wrapped_on("the velocity as the program shows it, 0.75, .75, 0.750 or 0.75c alike, with at "
-                                  "most two decimals: " + velocities)},
-        {"{gif}", wrapped_on(animated + " only: the whole animation as a looping GIF, each frame shown for as "
-                             "long as " + animated + " pauses on it; - for standard output")},
-        {"{hold}", wrapped_on("with --gif: show the final picture for SECONDS, 0 to " +
-                              std::to_string(largest_hold_seconds) + ", before the animation starts again (default " +
-                              std::to_string(default_hold_seconds) + "; never less than " + animated + "'s own pause)")},
+                                  "most two decimals: " +
+                                  velocities)},
+        {"{gif}", wrapped_on(animated +
+                             " only: the whole animation as a looping GIF, each frame shown for as "
+                             "long as " +
+                             animated + " pauses on it; - for standard output")},
+        {"{hold}",
+         wrapped_on("with --gif: show the final picture for SECONDS, 0 to " + std::to_string(largest_hold_seconds) +
+                    ", before the animation starts again (default " + std::to_string(default_hold_seconds) +
+                    "; never less than " + animated + "'s own pause)")},
         {"{all}", wrapped_on("one PNG for every velocity the program reaches, into the existing folder given with "
-                             "-o: " + all_files)},
+                             "-o: " +
+                             all_files)},
         {"{largest_scale}", std::to_string(largest_scale)},
         {"{examples}", examples()},
     };

@@ -25,7 +25,7 @@ struct Options {
     std::string gif_file;    // --gif FILE.gif, or standard_output
     int scale = 1;
     const twin::NamedPalette* palette = &twin::palettes[0];  // --palette, or light for --print
-    int hold_centiseconds = default_hold_seconds * 100;  // how long the GIF shows its last frame, at least
+    int hold_centiseconds = default_hold_seconds * 100;      // how long the GIF shows its last frame, at least
     bool quiet = false;
     bool force = false;  // replace files the caller may not write to
 };

@@ -38,7 +38,7 @@ std::array<TemporarySlot, 8> temporary_slots{};
 void remove_temporaries_and_end(int signal_number) {
     for (TemporarySlot& slot : temporary_slots)
         if (slot.used) unlinkat(slot.folder, slot.name, 0);
-    struct sigaction fallback {};
+    struct sigaction fallback{};
     fallback.sa_handler = SIG_DFL;
     sigaction(signal_number, &fallback, nullptr);
     raise(signal_number);  // delivered, by default, once the handler returns
@@ -49,18 +49,18 @@ void remove_temporaries_and_end(int signal_number) {
 // SIGXFSZ become errors of their own.
 bool ends_the_process(int signal_number) {
     switch (signal_number) {
-    case SIGKILL:
-    case SIGSTOP:
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU:
-    case SIGCHLD:
-    case SIGCONT:
-    case SIGURG:
-    case SIGWINCH:
-    case SIGPIPE:
-    case SIGXFSZ: return false;
-    default: return true;
+        case SIGKILL:
+        case SIGSTOP:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGPIPE:
+        case SIGXFSZ: return false;
+        default: return true;
     }
 }
 
@@ -110,7 +110,7 @@ bool link_unnamed(int fd, int folder, const char* name) {
 // How a new temporary name comes to be: a new empty file, the unnamed file
 // behind a descriptor, or another name of an existing file.
 struct NameSource {
-    int unnamed_fd = -1;            // link this unnamed file
+    int unnamed_fd = -1;             // link this unnamed file
     const char* existing = nullptr;  // or link this name in the folder
     bool move_existing = false;      // rename it instead, where files have one name only
 };
@@ -120,7 +120,7 @@ struct NameSource {
 bool rename_to_free_name(int folder, const char* from, const char* to) {
     if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL) return false;
-    struct stat taken {};
+    struct stat taken{};
     if (fstatat(folder, to, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return false;
@@ -213,11 +213,11 @@ private:
 struct Place {
     Descriptor folder;
     bool folder_readable = false;  // opened for reading, so it can be synced
-    struct stat folder_status {};
+    struct stat folder_status{};
     std::string folder_shown;  // the folder as the path reached it, for messages
     std::string name;          // empty when the path itself names a folder
     bool exists = false;
-    struct stat status {};  // the existing file's own, not through a link
+    struct stat status{};  // the existing file's own, not through a link
 };
 
 std::string long_name_text(const std::string& name) {
@@ -278,8 +278,11 @@ std::string find_place(const std::string& path, Place& place, bool folder_wanted
     if (folder_wanted) parts.emplace_back(".");
     Descriptor current(open(path.starts_with("/") ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::string walked = path.starts_with("/") ? "/" : "";
-    if (current.get() < 0) return "cannot reach " + shown_name(walked.empty() ? "." : walked) + ": " + errno_text(errno);
-    auto shown_folder = [&] { return walked.empty() ? std::string(".") : walked.size() > 1 ? walked.substr(0, walked.size() - 1) : walked; };
+    if (current.get() < 0)
+        return "cannot reach " + shown_name(walked.empty() ? "." : walked) + ": " + errno_text(errno);
+    auto shown_folder = [&] {
+        return walked.empty() ? std::string(".") : walked.size() > 1 ? walked.substr(0, walked.size() - 1) : walked;
+    };
     int links = 0;
     while (!parts.empty()) {
         const std::string part = std::move(parts.front());
@@ -296,7 +299,7 @@ std::string find_place(const std::string& path, Place& place, bool folder_wanted
             break;
         }
         if (part == ".") continue;
-        struct stat status {};
+        struct stat status{};
         if (fstatat(current.get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             const int failed = errno;
             if (failed == ENOENT && last && !folder_wanted) {
@@ -312,8 +315,9 @@ std::string find_place(const std::string& path, Place& place, bool folder_wanted
             return "cannot reach " + shown_name(here) + ": " + errno_text(failed);
         }
         if (S_ISLNK(status.st_mode)) {
-            struct stat folder {};
-            if (fstat(current.get(), &folder) != 0) return "cannot reach " + shown_name(here) + ": " + errno_text(errno);
+            struct stat folder{};
+            if (fstat(current.get(), &folder) != 0)
+                return "cannot reach " + shown_name(here) + ": " + errno_text(errno);
             if (!link_followed(folder, status))
                 return "the symbolic link " + shown_name(here) +
                        " belongs to another user, in a shared folder that others may write to, so it is not followed";
@@ -366,7 +370,8 @@ std::string trial_problem(const Place& place) {
     if (fd < 0 && (unnamed_files_unsupported(error_number) || error_number == EPERM))
         named = make_temporary_name(place.folder.get(), {}, fd, error_number);
     if (fd < 0) {
-        if (error_number == EROFS) return "the folder " + shown_name(place.folder_shown) + " is on a read-only file system";
+        if (error_number == EROFS)
+            return "the folder " + shown_name(place.folder_shown) + " is on a read-only file system";
         if (error_number == ENOSPC || error_number == EDQUOT)
             return "the folder " + shown_name(place.folder_shown) + " has no room: " + errno_text(error_number);
         return takes_nothing;
@@ -406,7 +411,10 @@ std::string replace_problem(const Place& place, const std::string& shown, bool r
     const bool writable = faccessat(place.folder.get(), place.name.c_str(), W_OK, AT_EACCESS) == 0;
     const bool immutable = !writable && errno == EPERM;
     if (writable && (place.status.st_mode & 0222) != 0) return {};
-    return shown + " is write-protected (" + (immutable ? "immutable" : writable ? "no one may write to it" : "you may not write to it") +
+    return shown + " is write-protected (" +
+           (immutable  ? "immutable"
+            : writable ? "no one may write to it"
+                       : "you may not write to it") +
            "); --force replaces it all the same";
 }
 
@@ -473,7 +481,8 @@ std::string open_pending(Pending& file, const OutputFile& output, TemporaryFiles
     if (file.fd < 0) {
         int error_number = 0;
         file.temporary = make_temporary_name(folder, {}, file.fd, error_number);
-        if (file.temporary == nullptr) return "cannot create a file beside " + file.shown + ": " + errno_text(error_number);
+        if (file.temporary == nullptr)
+            return "cannot create a file beside " + file.shown + ": " + errno_text(error_number);
     }
     return take_permissions(file, file.replaced ? &file.place.status : nullptr);
 }
@@ -489,7 +498,7 @@ void close_pending(Pending& file) {
 bool name_if_new(Pending& file) {
     const int folder = file.place.folder.get();
     const char* name = file.place.name.c_str();
-    struct stat before {};
+    struct stat before{};
     if (file.replaced && fstatat(folder, name, &before, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
         file.replaced = false;  // removed while the picture was made: a new file after all
         if (!take_permissions(file, nullptr).empty()) return false;
@@ -504,7 +513,7 @@ bool name_if_new(Pending& file) {
             return true;
         }
         if (errno != EEXIST) return false;
-        struct stat now {};
+        struct stat now{};
         if (fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone again: try once more
         if (!S_ISREG(now.st_mode)) {
             errno = EEXIST;
@@ -564,7 +573,8 @@ std::string name_all(std::vector<Pending>& all, const NamingFaults& faults) {
         }
         std::vector<Pending*> unchanged;
         for (Pending* file : files)
-            if (std::find(not_restored.begin(), not_restored.end(), file) == not_restored.end()) unchanged.push_back(file);
+            if (std::find(not_restored.begin(), not_restored.end(), file) == not_restored.end())
+                unchanged.push_back(file);
         return state + (unchanged.empty() ? "nothing else changed" : listed_names(unchanged) + " did not change");
     };
 
@@ -579,7 +589,7 @@ std::string name_all(std::vector<Pending>& all, const NamingFaults& faults) {
             if (file->temporary == nullptr) return undo("cannot name " + file->shown + ": " + errno_text(error_number));
         }
         // The old file's other names, besides the one replaced, keep it.
-        struct stat now {};
+        struct stat now{};
         if (fstatat(folder, file->place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) file->place.status = now;
         file->other_names = file->place.status.st_nlink > 1;
         if (!together) continue;
@@ -587,8 +597,8 @@ std::string name_all(std::vector<Pending>& all, const NamingFaults& faults) {
         if (error_number == 0)
             file->backup = make_temporary_name(folder, {.existing = file->place.name.c_str()}, unused, error_number);
         if (file->backup == nullptr && hard_links_unsupported(error_number)) {
-            file->backup =
-                make_temporary_name(folder, {.existing = file->place.name.c_str(), .move_existing = true}, unused, error_number);
+            file->backup = make_temporary_name(folder, {.existing = file->place.name.c_str(), .move_existing = true},
+                                               unused, error_number);
             file->moved_aside = file->backup != nullptr;
         }
         if (file->backup == nullptr) return undo("cannot replace " + file->shown + ": " + errno_text(error_number));
@@ -611,7 +621,8 @@ std::string name_all(std::vector<Pending>& all, const NamingFaults& faults) {
         drop_temporary_name(file.backup, true);
         // The names themselves, durable. EINVAL: a folder with nothing to sync.
         int fault = faults.sync ? faults.sync(i) : 0;
-        if (fault == 0 && file.place.folder_readable && fsync(file.place.folder.get()) != 0 && errno != EINVAL) fault = errno;
+        if (fault == 0 && file.place.folder_readable && fsync(file.place.folder.get()) != 0 && errno != EINVAL)
+            fault = errno;
         if (fault != 0) {
             sync_error = errno_text(fault);
             unsaved.push_back(&file);
@@ -670,12 +681,12 @@ void prepare_signals_for_files() {
     std::signal(SIGXFSZ, SIG_IGN);
     for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
         if (!ends_the_process(signal_number)) continue;
-        struct sigaction previous {};
+        struct sigaction previous{};
         if (sigaction(signal_number, nullptr, &previous) != 0) continue;  // not a signal, or one the C library keeps
         // Ignored stays ignored (nohup); a handler of someone else's, such as
         // a sanitizer's, stays theirs.
         if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) continue;
-        struct sigaction action {};
+        struct sigaction action{};
         action.sa_handler = remove_temporaries_and_end;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
@@ -708,7 +719,9 @@ std::string target_problem(const std::string& path, std::string_view extension, 
 
 bool same_target(const std::string& first, const std::string& second) {
     Place first_place, second_place;
-    if (!find_place(first, first_place, false).empty() || !find_place(second, second_place, false).empty()) return false;
-    return first_place.name == second_place.name && first_place.folder_status.st_dev == second_place.folder_status.st_dev &&
+    if (!find_place(first, first_place, false).empty() || !find_place(second, second_place, false).empty())
+        return false;
+    return first_place.name == second_place.name &&
+           first_place.folder_status.st_dev == second_place.folder_status.st_dev &&
            first_place.folder_status.st_ino == second_place.folder_status.st_ino;
 }

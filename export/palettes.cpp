@@ -2,7 +2,8 @@
 
 Palette palette_of(const twin::PaletteColours& colours) {
     Palette palette{};
-    for (int colour = 0; colour < 16; ++colour) palette[static_cast<std::size_t>(colour)] = twin::palette_rgb(colour, colours);
+    for (int colour = 0; colour < 16; ++colour)
+        palette[static_cast<std::size_t>(colour)] = twin::palette_rgb(colour, colours);
     return palette;
 }
 

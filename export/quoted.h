@@ -21,10 +21,14 @@ inline std::size_t showable_length(std::string_view text, std::size_t at) {
     if (lead < 0x80) return lead >= 0x20 && lead != 0x7F ? 1 : 0;
     std::size_t length = 0;
     char32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07;
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, code = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, code = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, code = lead & 0x07;
+    else
+        return 0;
     if (at + length > text.size()) return 0;
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(at + i) & 0xC0) != 0x80) return 0;
@@ -32,9 +36,9 @@ inline std::size_t showable_length(std::string_view text, std::size_t at) {
     }
     const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (code < shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    const bool control = code <= 0x9F;                                              // C1 controls
-    const bool line_or_direction = code == 0x2028 || code == 0x2029 ||               // line breaks
-                                   (code >= 0x200E && code <= 0x200F) ||             // direction marks
+    const bool control = code <= 0x9F;                                    // C1 controls
+    const bool line_or_direction = code == 0x2028 || code == 0x2029 ||    // line breaks
+                                   (code >= 0x200E && code <= 0x200F) ||  // direction marks
                                    (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
     return control || line_or_direction ? 0 : length;
 }

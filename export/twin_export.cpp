@@ -38,11 +38,12 @@ std::string list_written(const Options& options, const std::vector<WrittenFile>&
     for (const WrittenFile& file : written) {
         if (file.path == standard_output) continue;
         const char* other_names = file.other_names ? "; its other names keep the old picture" : "";
-        std::fprintf(stream, "%s %s%s\n", file.replaced ? "replaced" : "wrote", shown_name(file.path).c_str(), other_names);
+        std::fprintf(stream, "%s %s%s\n", file.replaced ? "replaced" : "wrote", shown_name(file.path).c_str(),
+                     other_names);
     }
     if (std::fflush(stream) != 0 || std::ferror(stream) != 0)
-        return std::string("cannot list the files written on ") + (stream == stdout ? "standard output" : "standard error") +
-               ": " + std::strerror(errno);
+        return std::string("cannot list the files written on ") +
+               (stream == stdout ? "standard output" : "standard error") + ": " + std::strerror(errno);
     return {};
 }
 
@@ -58,12 +59,13 @@ std::string export_velocity(const Options& options, const Velocity& velocity, co
     const Palette palette = palette_of(options.palette->colours);
     std::vector<OutputFile> files;
     if (!png_file.empty())
-        files.push_back({png_file, [&](int fd, std::string& error) {
-                             return write_png(fd, run.screen, options.scale, palette, error);
-                         },
-                         ".png", options.force});
+        files.push_back(
+            {png_file,
+             [&](int fd, std::string& error) { return write_png(fd, run.screen, options.scale, palette, error); },
+             ".png", options.force});
     if (!gif_file.empty())
-        files.push_back({gif_file, [&](int fd, std::string& error) {
+        files.push_back({gif_file,
+                         [&](int fd, std::string& error) {
                              return write_gif(fd, run.pauses, options.scale, palette, options.hold_centiseconds, error);
                          },
                          ".gif", options.force});
@@ -111,9 +113,9 @@ int main(int argc, char** argv) {
     if (line.status) return complain(line.message, *line.status);
     const Options& options = line.options;
 
-    const std::string error = options.all ? export_all(options)
-                                          : export_velocity(options, *options.velocity, options.png_file,
-                                                            options.gif_file);
+    const std::string error = options.all
+                                  ? export_all(options)
+                                  : export_velocity(options, *options.velocity, options.png_file, options.gif_file);
     if (!error.empty()) return complain(error, exit_export_failed);
     return 0;
 }

@@ -46,10 +46,10 @@ inline std::string take_rest(FuzzBytes& bytes) {
 }
 
 // A broken expectation: stop here so the fuzzer keeps the input.
-#define FUZZ_CHECK(condition) \
-    do {                      \
-        if (!(condition)) {   \
+#define FUZZ_CHECK(condition)                                                                  \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();     \
-        }                     \
+            std::abort();                                                                      \
+        }                                                                                      \
     } while (false)

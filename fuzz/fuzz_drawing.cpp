@@ -97,8 +97,8 @@ void set_window(Model& model, FuzzBytes& bytes) {
                    std::max<double>(y1, y2)};
     // Equal corners are misuse; so are corners that give no finite span
     // (a NaN or an infinite corner).
-    const bool misused = !(w.x_lo < w.x_hi) || !(w.y_lo < w.y_hi) || !std::isfinite(w.x_hi - w.x_lo) ||
-                         !std::isfinite(w.y_hi - w.y_lo);
+    const bool misused =
+        !(w.x_lo < w.x_hi) || !(w.y_lo < w.y_hi) || !std::isfinite(w.x_hi - w.x_lo) || !std::isfinite(w.y_hi - w.y_lo);
     if (call_service([&] { set_world_window(x1, y1, x2, y2); }, misused)) model.window = w;
 }
 
@@ -117,8 +117,8 @@ void draw_one_line(Model& model, FuzzBytes& bytes, bool from_current, bool defau
         },
         false);
     model.current = end;
-    const bool drawable = !std::isnan(start.column) && !std::isnan(start.row) &&
-                          !std::isnan(end.column) && !std::isnan(end.row);
+    const bool drawable =
+        !std::isnan(start.column) && !std::isnan(start.row) && !std::isnan(end.column) && !std::isnan(end.row);
     if (!drawable) return;
     const Picture& screen = headless::screen();
     expect_painted(screen, start, colour);

@@ -23,7 +23,7 @@ namespace {
 std::map<std::string, long long> folder_listing() {
     std::map<std::string, long long> listing;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
-        struct stat status {};
+        struct stat status{};
         lstat(entry.path().c_str(), &status);
         listing[entry.path().string()] = static_cast<long long>(status.st_size) ^ status.st_mtim.tv_nsec;
     }
@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Arguments are separated by NUL, as they are in memory.
     std::vector<std::string> arguments(1);
     for (std::size_t i = 0; i < size && arguments.size() <= 24; ++i) {
-        if (data[i] == 0) arguments.emplace_back();
-        else arguments.back() += static_cast<char>(data[i]);
+        if (data[i] == 0)
+            arguments.emplace_back();
+        else
+            arguments.back() += static_cast<char>(data[i]);
     }
     if (size == 0) arguments.clear();
 
@@ -77,11 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Options& options = line.options;
         FUZZ_CHECK(options.program != nullptr);
         FUZZ_CHECK(options.all != (options.velocity != nullptr));
-        if (options.velocity) FUZZ_CHECK(find_velocity(*options.program, options.velocity->hundredths) == options.velocity);
+        if (options.velocity)
+            FUZZ_CHECK(find_velocity(*options.program, options.velocity->hundredths) == options.velocity);
         FUZZ_CHECK(options.scale >= 1 && options.scale <= largest_scale);
         FUZZ_CHECK(options.hold_centiseconds >= 0 && options.hold_centiseconds <= largest_hold_seconds * 100);
-        if (options.all) FUZZ_CHECK(!options.png_folder.empty() && options.png_file.empty() && options.gif_file.empty());
-        else FUZZ_CHECK(!options.png_file.empty() || !options.gif_file.empty());
+        if (options.all)
+            FUZZ_CHECK(!options.png_folder.empty() && options.png_file.empty() && options.gif_file.empty());
+        else
+            FUZZ_CHECK(!options.png_file.empty() || !options.gif_file.empty());
         if (!options.gif_file.empty()) FUZZ_CHECK(options.program->animates);
     }
     for (const std::string& argument : arguments) FUZZ_CHECK(one_showable_line(shown_name(argument)));

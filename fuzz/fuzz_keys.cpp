@@ -17,8 +17,8 @@
 
 #include "fuzz_bytes.h"
 #include "twin/backend.h"
-#include "twin/key_press.h"
 #include "twin/headless.h"
+#include "twin/key_press.h"
 #include "twin/services.h"
 
 using namespace twin;
@@ -99,7 +99,8 @@ void check_rules(const KeyPress& press, const std::string& text) {
     FUZZ_CHECK(one_character || nul_and_code);
     if (nul_and_code) FUZZ_CHECK(static_cast<unsigned char>(text[1]) <= scan_code::other);
     const bool known_scan = press.scan > scan_code::none && press.scan <= scan_code::other;
-    if (press.alt_or_meta) FUZZ_CHECK(text == std::string({'\0', static_cast<char>(known_scan ? press.scan : scan_code::other)}));
+    if (press.alt_or_meta)
+        FUZZ_CHECK(text == std::string({'\0', static_cast<char>(known_scan ? press.scan : scan_code::other)}));
     const char32_t c = press.character;
     const bool plain = !press.control && !press.alt_or_meta;
     if (plain && c >= 32 && c < 256 && c != 0x7F) FUZZ_CHECK(text == std::string(1, static_cast<char>(c)));

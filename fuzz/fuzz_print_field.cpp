@@ -40,9 +40,7 @@ FieldSpan field_of(std::string_view format) {
     return field;
 }
 
-bool all_digits(std::string_view text) {
-    return text.find_first_not_of("0123456789") == std::string_view::npos;
-}
+bool all_digits(std::string_view text) { return text.find_first_not_of("0123456789") == std::string_view::npos; }
 
 std::string without_leading_zeros(std::string_view digits) {
     const std::size_t first = digits.find_first_not_of('0');

@@ -51,13 +51,15 @@ Picture next_picture(FuzzBytes& bytes, const Picture* previous) {
         std::vector<std::uint8_t> tile;
         for (std::size_t i = 0; i < length; ++i) tile.push_back(take_byte(bytes));
         const std::size_t stride = 1 + take_byte(bytes);
-        for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = tile[(i + i / (screen_width * stride)) % length];
+        for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+            picture.pixels[i] = tile[(i + i / (screen_width * stride)) % length];
         return picture;
     }
     picture = *previous;
     for (int count = take_byte(bytes) % 4; count > 0; --count) {
         const int left = take_u32(bytes) % screen_width, top = take_u32(bytes) % screen_height;
-        const int width = 1 + take_u32(bytes) % (screen_width - left), height = 1 + take_u32(bytes) % (screen_height - top);
+        const int width = 1 + take_u32(bytes) % (screen_width - left),
+                  height = 1 + take_u32(bytes) % (screen_height - top);
         const std::uint8_t colour = take_byte(bytes);
         for (int y = top; y < top + height; ++y)
             std::fill_n(&picture.pixels[static_cast<std::size_t>(y * screen_width + left)], width, colour);
@@ -82,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     bool ok = false;
-    const std::string png = written_by([&](int fd, std::string& error) { return write_png(fd, pauses.back().shown, scale, palette, error); }, ok);
+    const std::string png = written_by(
+        [&](int fd, std::string& error) { return write_png(fd, pauses.back().shown, scale, palette, error); }, ok);
     FUZZ_CHECK(ok);
     const Indexed picture = decode_png(png);
     FUZZ_CHECK(picture.width == screen_width * scale && picture.height == screen_height * scale);
@@ -93,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < 16; ++i)
         FUZZ_CHECK((picture.palette[i] == ReadRgb{palette[i].red, palette[i].green, palette[i].blue}));
 
-    const std::string gif = written_by([&](int fd, std::string& error) { return write_gif(fd, pauses, scale, palette, hold_centiseconds, error); }, ok);
+    const std::string gif = written_by(
+        [&](int fd, std::string& error) { return write_gif(fd, pauses, scale, palette, hold_centiseconds, error); },
+        ok);
     FUZZ_CHECK(ok);
     const Animation animation = decode_gif(gif);
     FUZZ_CHECK(animation.width == screen_width * scale && animation.height == screen_height * scale);

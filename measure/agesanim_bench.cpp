@@ -50,8 +50,14 @@ void pass_at(benchmark::State& state, float velocity) { on_pelumis_screen(state,
 }  // namespace
 
 BENCHMARK(clear_screen_floor)->Repetitions(repetitions)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(pass_at, velocity_0_60, reached_velocity("+", 0))->Repetitions(repetitions)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(pass_at, velocity_0_10, reached_velocity("-", 5))->Repetitions(repetitions)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(pass_at, velocity_0_90, reached_velocity("+", 3))->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(pass_at, velocity_0_60, reached_velocity("+", 0))
+    ->Repetitions(repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(pass_at, velocity_0_10, reached_velocity("-", 5))
+    ->Repetitions(repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(pass_at, velocity_0_90, reached_velocity("+", 3))
+    ->Repetitions(repetitions)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

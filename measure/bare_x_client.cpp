@@ -131,9 +131,9 @@ int main(int argc, char** argv) {
     }
     const int window_width = fill ? DisplayWidth(display, screen) : width;
     const int window_height = fill ? DisplayHeight(display, screen) : height;
-    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
-                                              static_cast<unsigned>(window_width), static_cast<unsigned>(window_height),
-                                              0, 0, 0);
+    const Window window =
+        XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(window_width),
+                            static_cast<unsigned>(window_height), 0, 0, 0);
     XStoreName(display, window, "bare_x_client");
     XSelectInput(display, window, KeyPressMask | ExposureMask);
     XMapWindow(display, window);

@@ -195,7 +195,8 @@ long cpu_ticks(const e2e::Program& program) {
 // The times the process was put to sleep and woken again so far: its
 // voluntary and involuntary context switches.
 long switches(const e2e::Program& program) {
-    return e2e::status_number(program, "voluntary_ctxt_switches") + e2e::status_number(program, "nonvoluntary_ctxt_switches");
+    return e2e::status_number(program, "voluntary_ctxt_switches") +
+           e2e::status_number(program, "nonvoluntary_ctxt_switches");
 }
 
 int threads(const e2e::Program& program) { return static_cast<int>(e2e::status_number(program, "Threads")); }
@@ -211,7 +212,8 @@ Usage usage_over(const e2e::Program& program, milliseconds span) {
     const auto started = steady::now();
     std::this_thread::sleep_for(span);
     const double elapsed_s = ms_since(started) / 1000;
-    const double cpu_s = static_cast<double>(cpu_ticks(program) - ticks_before) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double cpu_s =
+        static_cast<double>(cpu_ticks(program) - ticks_before) / static_cast<double>(sysconf(_SC_CLK_TCK));
     return {100.0 * cpu_s / elapsed_s, static_cast<double>(switches(program) - switches_before) / elapsed_s};
 }
 
@@ -278,7 +280,8 @@ double measure_orvante(double whole_window_ms) {
     for (const e2e::Session* client : {&floor, &line})
         if (!e2e::await_difference(client->server, client->window, start_screen).empty())
             throw std::runtime_error("a floor client did not show orvante's start screen");
-    const auto all = key_to_screen_ms({{&floor.server, floor.window}, {&line.server, line.window}, {&s.server, s.window}});
+    const auto all =
+        key_to_screen_ms({{&floor.server, floor.window}, {&line.server, line.window}, {&s.server, s.window}});
     const double floor_ms = percentile(all[0], 0.5);
     const double line_ms = percentile(all[1], 0.5);
     const std::vector<double>& times = all[2];
@@ -287,9 +290,9 @@ double measure_orvante(double whole_window_ms) {
         fixed(floor_ms, 2, "ms"));
     row("bare Xlib client, the velocity line's 16 rows only (reference)", fixed(line_ms, 2, "ms"));
     row("orvante: key to screen, median of 50, presses taken in turn with the floors'", fixed(median, 2, "ms"),
-        verdict(median <= 1.5 * floor_ms,
-                "<= 1.5x the floor (" + fixed(median / floor_ms, 1, "x") + "; " + fixed(median / line_ms, 1, "x") +
-                    " the 16 rows, " + fixed(median / whole_window_ms, 1, "x") + " the whole-window client)"));
+        verdict(median <= 1.5 * floor_ms, "<= 1.5x the floor (" + fixed(median / floor_ms, 1, "x") + "; " +
+                                              fixed(median / line_ms, 1, "x") + " the 16 rows, " +
+                                              fixed(median / whole_window_ms, 1, "x") + " the whole-window client)"));
     row("orvante: key to screen, 90th percentile", fixed(percentile(times, 0.9), 2, "ms"));
     row("orvante: key to screen, slowest", fixed(percentile(times, 1.0), 2, "ms"));
     const Usage waiting = usage_over(s.program, idle_span);
@@ -300,8 +303,8 @@ double measure_orvante(double whole_window_ms) {
     row("orvante: peak memory in a window (VmHWM)", megabytes(peak_kb), verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
     row("orvante: of it private, not shared libraries (RssAnon)", megabytes(e2e::status_number(s.program, "RssAnon")));
     row("orvante: threads", std::to_string(threads(s.program)));
-    row("orvante: OpenGL or LLVM loaded", e2e::has_mapped(s.program, "libGL") || e2e::has_mapped(s.program, "LLVM")
-                                              ? "yes" : "no");
+    row("orvante: OpenGL or LLVM loaded",
+        e2e::has_mapped(s.program, "libGL") || e2e::has_mapped(s.program, "LLVM") ? "yes" : "no");
     return floor_ms;
 }
 
@@ -335,7 +338,8 @@ void measure_pelumis() {
     std::this_thread::sleep_for(milliseconds{6000});
     e2e::release_key(s.server, "a");
     const long peak_kb = e2e::peak_memory_kb(s.program);
-    row("pelumis: peak memory, a key held through a pass", megabytes(peak_kb), verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
+    row("pelumis: peak memory, a key held through a pass", megabytes(peak_kb),
+        verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
     row("pelumis: of it private, not shared libraries (RssAnon)", megabytes(e2e::status_number(s.program, "RssAnon")));
 }
 
@@ -424,17 +428,17 @@ void measure_full_screen(double whole_window_ms, double floor_ms) {
         // The digits of "velocity:  0.60c", at 1.6 from the picture's left edge at 171.
         const double median = percentile(key_to_screen_ms(s.server, s.window, {171 + 140, 0, 53, 26}), 0.5);
         row("orvante, full screen 1366x768: key to screen, median of 50", fixed(median, 2, "ms"),
-            verdict(median <= 3 * whole_window_ms,
-                    "<= 3x the whole-window client's (" + fixed(median / whole_window_ms, 1, "x") + ", " +
-                        fixed(median / floor_ms, 1, "x") + " the floor)"));
+            verdict(median <= 3 * whole_window_ms, "<= 3x the whole-window client's (" +
+                                                       fixed(median / whole_window_ms, 1, "x") + ", " +
+                                                       fixed(median / floor_ms, 1, "x") + " the floor)"));
         const long peak_kb = e2e::peak_memory_kb(s.program);
         row("orvante, full screen 1366x768: peak memory (VmHWM)", megabytes(peak_kb),
             verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
     }
     e2e::Session s{PELUMIS_BINARY, "pelumis", 1366, 768, {}, {.arguments = full_screen}};
     const Usage animating = usage_over(s.program, milliseconds{4000});
-    row("pelumis, full screen 1366x768: CPU while animating, 4 s of a pass", fixed(animating.cpu_percent, 2, "% of a core"),
-        verdict(animating.cpu_percent <= 1, "<= 1 %"));
+    row("pelumis, full screen 1366x768: CPU while animating, 4 s of a pass",
+        fixed(animating.cpu_percent, 2, "% of a core"), verdict(animating.cpu_percent <= 1, "<= 1 %"));
     const long peak_kb = e2e::peak_memory_kb(s.program);
     row("pelumis, full screen 1366x768: peak memory, one pass (VmHWM)", megabytes(peak_kb),
         verdict(peak_kb <= 16 * 1024, "<= 16 MB"));

@@ -110,7 +110,9 @@ void present_1_6x(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(present_3x_full_screen)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(copy_floor, bytes_of_3x, 3 * screen_width, 3 * screen_height)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(copy_floor, bytes_of_3x, 3 * screen_width, 3 * screen_height)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(present_1_6x)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(copy_floor, bytes_of_1_6x, 1024, 768)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(present_1x)->Unit(benchmark::kMicrosecond)->UseRealTime();

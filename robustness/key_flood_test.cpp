@@ -66,7 +66,8 @@ TEST_P(KeyFlood, CostsNoMoreMemoryThanAFullQueueBeyondAFloodOfModifiers) {
     ASSERT_GT(keys_kb, 0);
     EXPECT_LE(keys_kb - modifiers_kb, full_queue_kb + peak_noise_kb)
         << keys_kb << " KB with keys, " << modifiers_kb << " KB with modifiers";
-    std::printf("flood of %d: peak %ld KB with keys, %ld KB with modifiers\n", memory_flood_size, keys_kb, modifiers_kb);
+    std::printf("flood of %d: peak %ld KB with keys, %ld KB with modifiers\n", memory_flood_size, keys_kb,
+                modifiers_kb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, KeyFlood, testing::Values("orvante", "pelumis"),

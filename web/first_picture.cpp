@@ -42,7 +42,8 @@ void write_or_fail(std::string_view bytes) {
 std::string palettes_json() {
     std::string json = "[";
     for (const NamedPalette& palette : palettes) {
-        json += (json.size() > 1 ? ", {\"name\": \"" : "{\"name\": \"") + std::string(palette.name) + "\", \"colours\": [";
+        json +=
+            (json.size() > 1 ? ", {\"name\": \"" : "{\"name\": \"") + std::string(palette.name) + "\", \"colours\": [";
         for (std::size_t i = 0; i < palette.colours.size(); ++i)
             json += (i ? ", " : "") + std::to_string(palette.colours[i]);
         json += "]}";

@@ -39,7 +39,8 @@ using TextRows = std::array<std::string, twin::text_rows + 1>;
 
 inline TextRows text_rows() {
     TextRows rows;
-    for (int row = 1; row <= twin::text_rows; ++row) rows[static_cast<std::size_t>(row)] = twin::headless::text_row(row);
+    for (int row = 1; row <= twin::text_rows; ++row)
+        rows[static_cast<std::size_t>(row)] = twin::headless::text_row(row);
     return rows;
 }
 
@@ -67,7 +68,8 @@ struct CountedRun {
     int pauses;  // 102 for each pass of the animation
 };
 
-inline CountedRun run_counting_pauses(const std::function<void()>& program, std::vector<twin::headless::Press> presses) {
+inline CountedRun run_counting_pauses(const std::function<void()>& program,
+                                      std::vector<twin::headless::Press> presses) {
     int pauses = 0;
     const twin::headless::Outcome outcome =
         twin::headless::run(program, std::move(presses), {.on_pause = [&](double) { ++pauses; }});
@@ -84,13 +86,12 @@ inline std::string cells_in_colour(const ShownScreen& shown, int row, int column
             for (int x = (c - 1) * cell_width; x < c * cell_width; ++x) {
                 const int found = shown.picture.at(x, y);
                 if (found != 0 && found != colour)
-                    return "colour " + std::to_string(found) + " in row " + std::to_string(row) +
-                           ", column " + std::to_string(c);
+                    return "colour " + std::to_string(found) + " in row " + std::to_string(row) + ", column " +
+                           std::to_string(c);
                 inked = inked || found == colour;
             }
         const char character = shown.text[static_cast<std::size_t>(row)][static_cast<std::size_t>(c - 1)];
-        if (character != ' ' && !inked)
-            return "no ink in row " + std::to_string(row) + ", column " + std::to_string(c);
+        if (character != ' ' && !inked) return "no ink in row " + std::to_string(row) + ", column " + std::to_string(c);
     }
     return "";
 }
@@ -98,7 +99,8 @@ inline std::string cells_in_colour(const ShownScreen& shown, int row, int column
 // The picture below the text, painted stroke by stroke in the program's order.
 inline void put(twin::Picture& picture, PixelPosition p, int colour) {
     if (p.row >= picture_top && picture.at(p.column, p.row) >= 0)
-        picture.pixels[static_cast<std::size_t>(p.row * twin::screen_width + p.column)] = static_cast<std::uint8_t>(colour);
+        picture.pixels[static_cast<std::size_t>(p.row * twin::screen_width + p.column)] =
+            static_cast<std::uint8_t>(colour);
 }
 inline void dot(twin::Picture& picture, float x, float y, int colour) { put(picture, pixel_of(x, y), colour); }
 // A vertical line from y = 0 up to `top`.

@@ -29,7 +29,8 @@ constexpr double pass_ms = 5100;
 // One key after each pass, well after it has ended.
 std::vector<headless::Press> after_each_pass(const std::vector<std::string>& keys) {
     std::vector<headless::Press> presses;
-    for (std::size_t i = 0; i < keys.size(); ++i) presses.push_back({(pass_ms + 1000) * static_cast<double>(i + 1), keys[i]});
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        presses.push_back({(pass_ms + 1000) * static_cast<double>(i + 1), keys[i]});
     return presses;
 }
 
@@ -93,12 +94,12 @@ TEST_P(LadderEnds, ReplayEveryPassWithTheHeaderOfItsRung) {
     EXPECT_EQ(header(), header_for(c.velocity_field, c.distance_field));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PelumisLoop, LadderEnds,
-    ::testing::Values(LoopCase{{"+", "+", "+"}, "0.90", "45.0"}, LoopCase{{"+", "+", "+", "+"}, "0.90", "45.0"},
-                      LoopCase{{"-", "-", "-", "-", "-"}, "0.10", " 5.0"},
-                      LoopCase{{"-", "-", "-", "-", "-", "-"}, "0.10", " 5.0"}, LoopCase{{"+", "-"}, "0.60", "30.0"},
-                      LoopCase{{"-", "+"}, "0.60", "30.0"}));
+INSTANTIATE_TEST_SUITE_P(PelumisLoop, LadderEnds,
+                         ::testing::Values(LoopCase{{"+", "+", "+"}, "0.90", "45.0"},
+                                           LoopCase{{"+", "+", "+", "+"}, "0.90", "45.0"},
+                                           LoopCase{{"-", "-", "-", "-", "-"}, "0.10", " 5.0"},
+                                           LoopCase{{"-", "-", "-", "-", "-", "-"}, "0.10", " 5.0"},
+                                           LoopCase{{"+", "-"}, "0.60", "30.0"}, LoopCase{{"-", "+"}, "0.60", "30.0"}));
 
 class OtherKeys : public ::testing::TestWithParam<std::string> {};
 
@@ -112,8 +113,8 @@ TEST_P(OtherKeys, ReplayTheAnimationAtTheSameVelocity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PelumisLoop, OtherKeys,
-                         ::testing::Values("x", "\r", "\x1b", "7", "=", headless::extended(72),
-                                           headless::extended(59), headless::shift));
+                         ::testing::Values("x", "\r", "\x1b", "7", "=", headless::extended(72), headless::extended(59),
+                                           headless::shift));
 
 TEST(PelumisLoop, SpaceEndsAtOnceWithoutClearing) {
     EXPECT_EQ(headless::run(pelumis::main_loop, {{pass_ms + 1000, " "}}), headless::Outcome::ended);

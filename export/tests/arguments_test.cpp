@@ -12,7 +12,6 @@
 #include "programs.h"
 #include "read_back.h"
 
-
 namespace {
 
 struct BadCase {
@@ -57,8 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"zorvante", "--velocity", "0.75", "-o", "@/a.png"}, "unknown program \"zorvante\""},
         BadCase{{"orvante\nx", "--velocity", "0.75", "-o", "@/a.png"}, "unknown program \"orvante\\x0Ax\""},
         BadCase{{"orvante", "pelumis", "--velocity", "0.75", "-o", "@/a.png"}, "unexpected argument \"pelumis\""},
-        BadCase{{"orvante", "--velocity", "0.755", "-o", "@/a.png"}, orvante_rule + " (\"0.755\" has more than two decimals)"},
-        BadCase{{"orvante", "--velocity", "0.7501", "-o", "@/a.png"}, orvante_rule + " (\"0.7501\" has more than two decimals)"},
+        BadCase{{"orvante", "--velocity", "0.755", "-o", "@/a.png"},
+                orvante_rule + " (\"0.755\" has more than two decimals)"},
+        BadCase{{"orvante", "--velocity", "0.7501", "-o", "@/a.png"},
+                orvante_rule + " (\"0.7501\" has more than two decimals)"},
         BadCase{{"orvante", "--velocity", "-0.5", "-o", "@/a.png"}, orvante_rule + " (\"-0.5\" is negative)"},
         BadCase{{"orvante", "--velocity", "0.00", "-o", "@/a.png"}, orvante_rule + " (\"0.00\" is below 0.01)"},
         BadCase{{"orvante", "--velocity", "1.00", "-o", "@/a.png"}, orvante_rule + " (\"1.00\" is above 0.99)"},
@@ -73,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"orvante", "--velocity", ".", "-o", "@/a.png"}, "(\".\" is not a number)"},
         BadCase{{"orvante", "--velocity", "nan", "-o", "@/a.png"}, "(\"nan\" is not a number)"},
         BadCase{{"orvante", "--velocity=inf", "-o", "@/a.png"}, "(\"inf\" is not a number)"},
-        BadCase{{"pelumis", "--velocity", "0.85", "-o", "@/a.png"}, pelumis_rule + " (\"0.85\" is between two of its steps)"},
+        BadCase{{"pelumis", "--velocity", "0.85", "-o", "@/a.png"},
+                pelumis_rule + " (\"0.85\" is between two of its steps)"},
         BadCase{{"pelumis", "--velocity", "0.95", "-o", "@/a.png"}, pelumis_rule + " (\"0.95\" is above 0.90)"},
         BadCase{{"pelumis", "--velocity", "0.0", "-o", "@/a.png"}, pelumis_rule + " (\"0.0\" is below 0.10)"},
         BadCase{{"pelumis", "--velocity", "1.0", "-o", "@/a.png"}, pelumis_rule},
@@ -87,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--scale"}, "--scale needs a value"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--colour"}, "unknown option \"--colour\""},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "-x"}, "unknown option \"-x\""},
-        BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--print=yes"}, "--print takes no value (not \"--print=yes\")"},
+        BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--print=yes"},
+                "--print takes no value (not \"--print=yes\")"},
         BadCase{{"orvante", "--velocity", "0.75", "--velocity", "0.5", "-o", "@/a.png"}, "--velocity is given twice"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "-o", "@/b.png"}, "-o is given twice"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--output", "@/b.png"}, "-o is given twice"},
@@ -101,12 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"orvante", "--all", "--all", "-o", "@"}, "--all is given twice"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--scale", "9"}, scale_rule + " (\"9\" is above 8)"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--scale", "0"}, scale_rule + " (\"0\" is below 1)"},
-        BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--scale", "-1"}, scale_rule + " (\"-1\" is negative)"},
-        BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--scale", "2.5"}, scale_rule + " (\"2.5\" is not whole)"},
-        BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--scale", "x2"}, scale_rule + " (\"x2\" is not a number)"},
-        BadCase{{"pelumis", "--velocity", "0.8", "--gif", "@/a.gif", "--hold", "61"}, hold_rule + " (\"61\" is above 60)"},
-        BadCase{{"pelumis", "--velocity", "0.8", "--gif", "@/a.gif", "--hold", "-1"}, hold_rule + " (\"-1\" is negative)"},
-        BadCase{{"pelumis", "--velocity", "0.8", "--gif", "@/a.gif", "--hold", "1.005"}, hold_rule + " (\"1.005\" has more than two decimals)"},
+        BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--scale", "-1"},
+                scale_rule + " (\"-1\" is negative)"},
+        BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--scale", "2.5"},
+                scale_rule + " (\"2.5\" is not whole)"},
+        BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--scale", "x2"},
+                scale_rule + " (\"x2\" is not a number)"},
+        BadCase{{"pelumis", "--velocity", "0.8", "--gif", "@/a.gif", "--hold", "61"},
+                hold_rule + " (\"61\" is above 60)"},
+        BadCase{{"pelumis", "--velocity", "0.8", "--gif", "@/a.gif", "--hold", "-1"},
+                hold_rule + " (\"-1\" is negative)"},
+        BadCase{{"pelumis", "--velocity", "0.8", "--gif", "@/a.gif", "--hold", "1.005"},
+                hold_rule + " (\"1.005\" has more than two decimals)"},
         BadCase{{"pelumis", "--velocity", "0.8", "-o", "@/a.png", "--hold", "3"}, "--hold is for the GIF's last frame"},
         BadCase{{"orvante", "-o", "@/a.png"}, "give --velocity V, or --all"},
         BadCase{{"orvante", "--velocity", "0.75", "--all", "-o", "@"}, "either --velocity or --all"},
@@ -125,8 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"orvante", "--all", "-o", "@/missing"}, "does not exist"},
         BadCase{{"orvante", "--all", "-o", "/dev/null"}, "/dev/null is not a folder"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/" + long_name}, "is longer than the"},
-        BadCase{{"orvante", "--velocity", "0.75", "-o", "@/" + std::string(5000, 'd') + "/a.png"}, "longer than the system allows"},
-        BadCase{{"orvante", "--velocity", "0.75", "-o", "/proc/a.png"}, "the folder /proc takes no files (like /proc and /sys)"},
+        BadCase{{"orvante", "--velocity", "0.75", "-o", "@/" + std::string(5000, 'd') + "/a.png"},
+                "longer than the system allows"},
+        BadCase{{"orvante", "--velocity", "0.75", "-o", "/proc/a.png"},
+                "the folder /proc takes no files (like /proc and /sys)"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "/proc/self/a.png"}, "the folder /proc/"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "/sys/kernel/a.png"}, "the folder /sys/kernel takes no files"},
         BadCase{{"orvante", "--all", "-o", "/sys"}, "the folder /sys takes no files"}));
@@ -174,14 +185,13 @@ TEST_P(VelocitySpelling, WritesThePictureOfTheVelocityShown) {
     EXPECT_EQ(file_contents(temporary.file("typed.png")), file_contents(temporary.file("shown.png")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, VelocitySpelling,
-    ::testing::Values(Spelling{"orvante", ".75", "0.75"}, Spelling{"orvante", "0.750", "0.75"},
-                      Spelling{"orvante", "0.75c", "0.75"}, Spelling{"orvante", "0.75C", "0.75"},
-                      Spelling{"orvante", "00.7500c", "0.75"}, Spelling{"orvante", "0.6c", "0.60"},
-                      Spelling{"orvante", "0.7", "0.70"}, Spelling{"orvante", ".01", "0.01"},
-                      Spelling{"orvante", "0.990", "0.99"}, Spelling{"pelumis", "0.80c", "0.80"},
-                      Spelling{"pelumis", ".800", "0.80"}, Spelling{"pelumis", "0.8", "0.80"},
-                      Spelling{"pelumis", ".1", "0.10"}, Spelling{"pelumis", "0.9C", "0.90"}));
+INSTANTIATE_TEST_SUITE_P(Programs, VelocitySpelling,
+                         ::testing::Values(Spelling{"orvante", ".75", "0.75"}, Spelling{"orvante", "0.750", "0.75"},
+                                           Spelling{"orvante", "0.75c", "0.75"}, Spelling{"orvante", "0.75C", "0.75"},
+                                           Spelling{"orvante", "00.7500c", "0.75"}, Spelling{"orvante", "0.6c", "0.60"},
+                                           Spelling{"orvante", "0.7", "0.70"}, Spelling{"orvante", ".01", "0.01"},
+                                           Spelling{"orvante", "0.990", "0.99"}, Spelling{"pelumis", "0.80c", "0.80"},
+                                           Spelling{"pelumis", ".800", "0.80"}, Spelling{"pelumis", "0.8", "0.80"},
+                                           Spelling{"pelumis", ".1", "0.10"}, Spelling{"pelumis", "0.9C", "0.90"}));
 
 }  // namespace

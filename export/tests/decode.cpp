@@ -48,7 +48,8 @@ Indexed decode_png(const std::string& bytes) {
             png_colorp colours = nullptr;
             int count = 0;
             png_get_PLTE(png, info, &colours, &count);
-            for (int i = 0; i < count; ++i) picture.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+            for (int i = 0; i < count; ++i)
+                picture.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
         }
     } else {
         picture = {};
@@ -70,7 +71,8 @@ Animation decode_gif(const std::string& bytes) {
             const GifColorType c = gif->SColorMap->Colors[i];
             animation.palette.push_back({c.Red, c.Green, c.Blue});
         }
-        std::vector<std::uint8_t> canvas(static_cast<std::size_t>(gif->SWidth) * static_cast<std::size_t>(gif->SHeight), 0);
+        std::vector<std::uint8_t> canvas(static_cast<std::size_t>(gif->SWidth) * static_cast<std::size_t>(gif->SHeight),
+                                         0);
         for (int i = 0; i < gif->ImageCount; ++i) {
             const SavedImage& image = gif->SavedImages[i];
             const GifImageDesc& d = image.ImageDesc;
@@ -88,8 +90,8 @@ Animation decode_gif(const std::string& bytes) {
                 if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
                     std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0) {
                     const ExtensionBlock& loop = image.ExtensionBlocks[e + 1];
-                    animation.loops_for_ever = loop.ByteCount == 3 && loop.Bytes[0] == 1 && loop.Bytes[1] == 0 &&
-                                               loop.Bytes[2] == 0;
+                    animation.loops_for_ever =
+                        loop.ByteCount == 3 && loop.Bytes[0] == 1 && loop.Bytes[1] == 0 && loop.Bytes[2] == 0;
                 }
             }
         }

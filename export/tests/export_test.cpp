@@ -12,8 +12,8 @@
 
 #include "capture.h"
 #include "orvante.h"
-#include "pelumis.h"
 #include "palettes.h"
+#include "pelumis.h"
 #include "read_back.h"
 #include "twin/headless.h"
 
@@ -43,7 +43,8 @@ std::vector<ReadRgb> palette_bytes(const Palette& palette) {
 std::vector<std::uint8_t> enlarged(const std::vector<std::uint8_t>& pixels, int scale) {
     std::vector<std::uint8_t> big;
     for (int y = 0; y < 480 * scale; ++y)
-        for (int x = 0; x < 640 * scale; ++x) big.push_back(pixels[static_cast<std::size_t>(y / scale * 640 + x / scale)]);
+        for (int x = 0; x < 640 * scale; ++x)
+            big.push_back(pixels[static_cast<std::size_t>(y / scale * 640 + x / scale)]);
     return big;
 }
 
@@ -76,23 +77,22 @@ TEST_P(ExportVelocity, WritesTheHeadlessScreenAfterTheSameKeys) {
     ASSERT_EQ(picture.width, 640);
     ASSERT_EQ(picture.height, 480);
     EXPECT_EQ(picture.palette, palette_bytes(screen_palette()));
-    const auto expected = screen_after(c.program == "orvante" ? orvante::main_loop : pelumis::main_loop, c.presses, c.key);
+    const auto expected =
+        screen_after(c.program == "orvante" ? orvante::main_loop : pelumis::main_loop, c.presses, c.key);
     const int row = c.program == "orvante" ? 1 : 3;
     EXPECT_NE(headless::text_row(row).find(c.shown), std::string::npos) << headless::text_row(row);
     EXPECT_TRUE(picture.pixels == expected);
     EXPECT_EQ(files(), std::set<std::string>{"picture.png"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orvante, ExportVelocity,
-    ::testing::Values(VelocityCase{"orvante", "0.75", 15, "+", "velocity:  0.75c"},
-                      VelocityCase{"orvante", "0.60", 0, "+", "velocity:  0.60c"},
-                      VelocityCase{"orvante", "0.99", 39, "+", "velocity:  0.99c"},
-                      VelocityCase{"orvante", ".01", 59, "-", "velocity:  0.01c"}));
-INSTANTIATE_TEST_SUITE_P(
-    Pelumis, ExportVelocity,
-    ::testing::Values(VelocityCase{"pelumis", "0.8", 2, "+", "(velocity:  0.80c"},
-                      VelocityCase{"pelumis", "0.10", 5, "-", "(velocity:  0.10c"}));
+INSTANTIATE_TEST_SUITE_P(Orvante, ExportVelocity,
+                         ::testing::Values(VelocityCase{"orvante", "0.75", 15, "+", "velocity:  0.75c"},
+                                           VelocityCase{"orvante", "0.60", 0, "+", "velocity:  0.60c"},
+                                           VelocityCase{"orvante", "0.99", 39, "+", "velocity:  0.99c"},
+                                           VelocityCase{"orvante", ".01", 59, "-", "velocity:  0.01c"}));
+INSTANTIATE_TEST_SUITE_P(Pelumis, ExportVelocity,
+                         ::testing::Values(VelocityCase{"pelumis", "0.8", 2, "+", "(velocity:  0.80c"},
+                                           VelocityCase{"pelumis", "0.10", 5, "-", "(velocity:  0.10c"}));
 
 TEST_F(Export, ScaleEnlargesByWholePixels) {
     const ToolRun run = run_tool({"orvante", "--velocity", "0.75", "-o", in_folder("big.png"), "--scale", "3"});
@@ -280,7 +280,8 @@ TEST_F(Export, EveryPaletteWritesTheSamePixelsInItsOwnColours) {
     for (const twin::NamedPalette& palette : twin::palettes) {
         SCOPED_TRACE(palette.name);
         const std::string file = in_folder(std::string(palette.name) + ".png");
-        ASSERT_EQ(run_tool({"orvante", "--velocity", "0.6", "-o", file, "--palette", std::string(palette.name)}).status, 0);
+        ASSERT_EQ(run_tool({"orvante", "--velocity", "0.6", "-o", file, "--palette", std::string(palette.name)}).status,
+                  0);
         const Indexed written = read_png(file);
         EXPECT_TRUE(written.pixels == screen.pixels);
         EXPECT_EQ(written.palette, palette_bytes(palette_of(palette.colours)));
@@ -326,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(Tool, GifHold,
                                            HoldCase{{"--hold", "60"}, 6000}));
 
 TEST_F(Export, StandardOutputCarriesTheSameBytesAsAFile) {
-    ASSERT_EQ(run_tool({"pelumis", "--velocity", "0.7", "-o", in_folder("a.png"), "--gif", in_folder("a.gif")}).status, 0);
+    ASSERT_EQ(run_tool({"pelumis", "--velocity", "0.7", "-o", in_folder("a.png"), "--gif", in_folder("a.gif")}).status,
+              0);
 
     const ToolRun png = run_tool({"pelumis", "--velocity", "0.7", "-o", "-"});
     ASSERT_EQ(png.status, 0) << png.err;
@@ -389,7 +391,8 @@ TEST(Help, TheManualPageNamesEveryOptionOfTheHelp) {
     for (std::string word; words >> word;) {
         word.erase(0, word.find_first_not_of('['));
         word = word.substr(0, word.find_first_of("=,]"));
-        if (word.size() >= 2 && word[0] == '-' && std::isalpha(static_cast<unsigned char>(word.back()))) options.insert(word);
+        if (word.size() >= 2 && word[0] == '-' && std::isalpha(static_cast<unsigned char>(word.back())))
+            options.insert(word);
     }
     EXPECT_GE(options.size(), 10u);
     for (const std::string& option : options) EXPECT_NE(manual.find(option), std::string::npos) << option;

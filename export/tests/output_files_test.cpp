@@ -284,7 +284,8 @@ TEST_P(Signals, AProcessKilledMidWriteLeavesNothingBehind) {
             prepare_signals_for_files();
             std::vector<WrittenFile> written;
             std::string error;
-            write_files({{target, [&](int fd, std::string&) {
+            write_files({{target,
+                          [&](int fd, std::string&) {
                               if (write(fd, "half", 4) != 4) return false;
                               std::raise(c.signal_number);
                               return true;
@@ -314,10 +315,11 @@ INSTANTIATE_TEST_SUITE_P(Unnamed, Signals,
 std::vector<SignalCase> every_ending_signal() {
     std::vector<SignalCase> cases;
     for (const int signal_number :
-         {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,
-          SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS})
+         {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+          SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS})
         cases.push_back({TemporaryFiles::named, signal_number});
-    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) cases.push_back({TemporaryFiles::named, real_time});
+    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time)
+        cases.push_back({TemporaryFiles::named, real_time});
     return cases;
 }
 

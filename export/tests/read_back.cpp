@@ -15,7 +15,6 @@
 #include <fstream>
 #include <sstream>
 
-
 TemporaryFolder::TemporaryFolder() {
     char name[] = "/tmp/twin-export-test-XXXXXX";
     if (mkdtemp(name) != nullptr) path = name;
@@ -62,18 +61,19 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
     if (pid == 0) {
         close(started[0]);
         for (const int signal_number : setting.ignored_signals) signal(signal_number, SIG_IGN);
-        const int out = setting.output_to_closed_pipe ? pipe_ends[1]
-                                                      : open(out_target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out =
+            setting.output_to_closed_pipe ? pipe_ends[1] : open(out_target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
         if (setting.output_closed) close(STDOUT_FILENO);
         if (!setting.folder.empty() && chdir(setting.folder.c_str()) != 0) _exit(127);
         if (setting.file_size_limit >= 0) {
-            const rlimit limit{static_cast<rlim_t>(setting.file_size_limit), static_cast<rlim_t>(setting.file_size_limit)};
+            const rlimit limit{static_cast<rlim_t>(setting.file_size_limit),
+                               static_cast<rlim_t>(setting.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
-        if (setting.user && (setgroups(0, nullptr) != 0 || setgid(setting.user->gid) != 0 ||
-                             setuid(setting.user->uid) != 0)) {
+        if (setting.user &&
+            (setgroups(0, nullptr) != 0 || setgid(setting.user->gid) != 0 || setuid(setting.user->uid) != 0)) {
             _exit(127);
         }
         execv(binary.c_str(), argv.data());

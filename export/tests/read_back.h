@@ -26,13 +26,13 @@ struct OrdinaryUser {
 
 // How the tool is started, when not as a plain command.
 struct ToolSetting {
-    std::string folder{};         // the working folder, if not this one
-    long file_size_limit = -1;    // bytes, as ulimit -f sets it
+    std::string folder{};       // the working folder, if not this one
+    long file_size_limit = -1;  // bytes, as ulimit -f sets it
     bool output_to_closed_pipe = false;
     std::optional<OrdinaryUser> user = std::nullopt;  // run as this user, from a copy of the tool it may execute
-    std::string output_file{};       // standard output goes there (/dev/full), not to ToolRun::out
-    bool output_closed = false;      // the tool starts with no standard output at all (>&-)
-    std::vector<int> ignored_signals{};  // as nohup leaves SIGHUP
+    std::string output_file{};                        // standard output goes there (/dev/full), not to ToolRun::out
+    bool output_closed = false;                       // the tool starts with no standard output at all (>&-)
+    std::vector<int> ignored_signals{};               // as nohup leaves SIGHUP
     // Called again and again while the tool runs, from the moment it started.
     std::function<void(pid_t)> while_running{};
 };

@@ -35,7 +35,7 @@ constexpr uid_t other_user = 47'113;
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 mode_t mode_of(const std::string& path) {
-    struct stat status {};
+    struct stat status{};
     lstat(path.c_str(), &status);
     return status.st_mode & 07777;
 }
@@ -49,7 +49,8 @@ int count_lines(const std::string& text) { return static_cast<int>(std::count(te
 // for the targets, and root's own victim files.
 struct SharedFolders {
     SharedFolders() {
-        for (const char* name : {"shared", "theirs", "private", "real"}) std::filesystem::create_directory(top.path / name);
+        for (const char* name : {"shared", "theirs", "private", "real"})
+            std::filesystem::create_directory(top.path / name);
         chmod(file("shared").c_str(), 01777);
         chmod(file("theirs").c_str(), 01777);
         write_text(file("victim.png"), "secret");
@@ -60,7 +61,8 @@ struct SharedFolders {
     std::string file(const std::string& name) const { return top.file(name); }
     void link(const std::string& name, const std::string& target, bool theirs) const {
         std::filesystem::create_symlink(target, top.path / name);
-        if (theirs && lchown(file(name).c_str(), other_user, other_user) != 0) ADD_FAILURE() << "cannot give " << name << " away";
+        if (theirs && lchown(file(name).c_str(), other_user, other_user) != 0)
+            ADD_FAILURE() << "cannot give " << name << " away";
     }
     TemporaryFolder top;
 };
@@ -70,7 +72,7 @@ bool can_give_files_away() { return geteuid() == 0; }
 struct LinkCase {
     std::string title;
     std::vector<std::array<std::string, 2>> own_links, their_links;  // name, target
-    std::string output;                                                // -o, in the folder
+    std::string output;                                              // -o, in the folder
     int status;
     std::string message;  // part of the one line, when refused
     std::string written;  // the file the picture goes to, when written
@@ -79,14 +81,16 @@ struct LinkCase {
 class Links : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(Links, AreFollowedAsTheKernelWouldOrRefusedBeforeAnythingIsWritten) {
-    if (!can_give_files_away()) GTEST_SKIP() << "only root can give a link to a second user; running as uid " << geteuid();
+    if (!can_give_files_away())
+        GTEST_SKIP() << "only root can give a link to a second user; running as uid " << geteuid();
     const LinkCase& c = GetParam();
     const SharedFolders folders;
     if (chown(folders.file("theirs").c_str(), other_user, other_user) != 0) FAIL() << "cannot give the folder away";
     for (const auto& [name, target] : c.own_links) folders.link(name, target, false);
     for (const auto& [name, target] : c.their_links) folders.link(name, target, true);
 
-    const ToolRun run = run_tool({"orvante", "--velocity", "0.6", "-o", c.output}, {.folder = folders.top.path.string()});
+    const ToolRun run =
+        run_tool({"orvante", "--velocity", "0.6", "-o", c.output}, {.folder = folders.top.path.string()});
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.status == 0) {
         EXPECT_TRUE(is_picture(folders.file(c.written))) << c.written;
@@ -101,37 +105,86 @@ TEST_P(Links, AreFollowedAsTheKernelWouldOrRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(mode_of(folders.file("victim.png")), 0600u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tool, Links,
-    ::testing::Values(
-        LinkCase{"PlantedInAStickyFolder", {}, {{"shared/lesson.png", "../victim.png"}}, "shared/lesson.png", 2,
-                 "the symbolic link shared/lesson.png belongs to another user", ""},
-        LinkCase{"OwnInAStickyFolder", {{"shared/mine.png", "../real/mine.png"}}, {}, "shared/mine.png", 0, "", "real/mine.png"},
-        LinkCase{"TheFolderOwnersInAStickyFolder", {}, {{"theirs/t.png", "../real/t.png"}}, "theirs/t.png", 0, "", "real/t.png"},
-        LinkCase{"AnotherUsersInAPrivateFolder", {}, {{"private/p.png", "../real/p.png"}}, "private/p.png", 0, "", "real/p.png"},
-        LinkCase{"ToALinkThatIsFollowed", {{"shared/a.png", "../private/b.png"}}, {{"private/b.png", "../real/ab.png"}},
-                 "shared/a.png", 0, "", "real/ab.png"},
-        LinkCase{"ToALinkPlantedInAStickyFolder", {}, {{"private/c.png", "../shared/d.png"}, {"shared/d.png", "../victim.png"}},
-                 "private/c.png", 2, "the symbolic link private/../shared/d.png belongs to another user", ""},
-        LinkCase{"AsAFolderPlantedInAStickyFolder", {}, {{"shared/pictures", "../real"}}, "shared/pictures/x.png", 2,
-                 "the symbolic link shared/pictures belongs to another user", ""},
-        LinkCase{"ToAFileOfProc", {{"private/proc.png", "/proc/x.png"}}, {}, "private/proc.png", 2,
-                 "the folder /proc takes no files", ""},
-        LinkCase{"ToAFileOfAnotherKind", {{"private/pw.png", "../victim"}}, {}, "private/pw.png", 2,
-                 "private/pw.png leads to victim, which does not end in .png", ""}),
-    [](const auto& test) { return test.param.title; });
+INSTANTIATE_TEST_SUITE_P(Tool, Links,
+                         ::testing::Values(LinkCase{"PlantedInAStickyFolder",
+                                                    {},
+                                                    {{"shared/lesson.png", "../victim.png"}},
+                                                    "shared/lesson.png",
+                                                    2,
+                                                    "the symbolic link shared/lesson.png belongs to another user",
+                                                    ""},
+                                           LinkCase{"OwnInAStickyFolder",
+                                                    {{"shared/mine.png", "../real/mine.png"}},
+                                                    {},
+                                                    "shared/mine.png",
+                                                    0,
+                                                    "",
+                                                    "real/mine.png"},
+                                           LinkCase{"TheFolderOwnersInAStickyFolder",
+                                                    {},
+                                                    {{"theirs/t.png", "../real/t.png"}},
+                                                    "theirs/t.png",
+                                                    0,
+                                                    "",
+                                                    "real/t.png"},
+                                           LinkCase{"AnotherUsersInAPrivateFolder",
+                                                    {},
+                                                    {{"private/p.png", "../real/p.png"}},
+                                                    "private/p.png",
+                                                    0,
+                                                    "",
+                                                    "real/p.png"},
+                                           LinkCase{"ToALinkThatIsFollowed",
+                                                    {{"shared/a.png", "../private/b.png"}},
+                                                    {{"private/b.png", "../real/ab.png"}},
+                                                    "shared/a.png",
+                                                    0,
+                                                    "",
+                                                    "real/ab.png"},
+                                           LinkCase{"ToALinkPlantedInAStickyFolder",
+                                                    {},
+                                                    {{"private/c.png", "../shared/d.png"},
+                                                     {"shared/d.png", "../victim.png"}},
+                                                    "private/c.png",
+                                                    2,
+                                                    "the symbolic link private/../shared/d.png belongs to another user",
+                                                    ""},
+                                           LinkCase{"AsAFolderPlantedInAStickyFolder",
+                                                    {},
+                                                    {{"shared/pictures", "../real"}},
+                                                    "shared/pictures/x.png",
+                                                    2,
+                                                    "the symbolic link shared/pictures belongs to another user",
+                                                    ""},
+                                           LinkCase{"ToAFileOfProc",
+                                                    {{"private/proc.png", "/proc/x.png"}},
+                                                    {},
+                                                    "private/proc.png",
+                                                    2,
+                                                    "the folder /proc takes no files",
+                                                    ""},
+                                           LinkCase{"ToAFileOfAnotherKind",
+                                                    {{"private/pw.png", "../victim"}},
+                                                    {},
+                                                    "private/pw.png",
+                                                    2,
+                                                    "private/pw.png leads to victim, which does not end in .png",
+                                                    ""}),
+                         [](const auto& test) { return test.param.title; });
 
 TEST(StickyFolders, AnotherUsersFileIsRefusedBeforeAnythingIsWritten) {
-    if (!can_give_files_away()) GTEST_SKIP() << "only root can give a file to a second user; running as uid " << geteuid();
+    if (!can_give_files_away())
+        GTEST_SKIP() << "only root can give a file to a second user; running as uid " << geteuid();
     const SharedFolders folders;
     write_text(folders.file("shared/theirs.png"), "their picture");
     ASSERT_EQ(chown(folders.file("shared/theirs.png").c_str(), other_user, other_user), 0);
     const ToolRun run = run_tool({"orvante", "--velocity", "0.6", "-o", "shared/theirs.png", "--force"},
                                  {.folder = folders.top.path.string()});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err,
-              "twin-export: shared/theirs.png belongs to another user, in a shared folder that others may write to, so it "
-              "is not replaced\n");
+    EXPECT_EQ(
+        run.err,
+        "twin-export: shared/theirs.png belongs to another user, in a shared folder that others may write to, so it "
+        "is not replaced\n");
     EXPECT_EQ(file_contents(folders.file("shared/theirs.png")), "their picture");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folders.file("shared")), {}), 1);
 }
@@ -168,8 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OrdinaryUserCase{"InAStickySharedFolder", 01777,
                                        "belongs to another user, in a shared folder that others may write to, so it is "
                                        "not replaced"},
-                      OrdinaryUserCase{"InAFolderAnyoneMayWriteTo", 0777,
-                                       "is write-protected (you may not write to it); --force replaces it all the same"}),
+                      OrdinaryUserCase{
+                          "InAFolderAnyoneMayWriteTo", 0777,
+                          "is write-protected (you may not write to it); --force replaces it all the same"}),
     [](const auto& test) { return test.param.title; });
 
 struct ReplaceCase {
@@ -203,18 +257,19 @@ TEST_P(ReplacedModes, WriteProtectedNeedsForceAndSpecialBitsAreNeverCopied) {
     EXPECT_EQ(folder.names(), std::set<std::string>{"a.png"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tool, ReplacedModes,
-    ::testing::Values(ReplaceCase{0444, false, 2, "a.png is write-protected", 0},
-                      ReplaceCase{0400, false, 2, "--force replaces it all the same", 0},
-                      ReplaceCase{0444, true, 0, "", 0444}, ReplaceCase{04755, false, 0, "", 0755},
-                      ReplaceCase{02664, false, 0, "", 0664}, ReplaceCase{01644, false, 0, "", 0644},
-                      ReplaceCase{07777, false, 0, "", 0777}),
-    [](const auto& test) {
-        char name[32];
-        std::snprintf(name, sizeof name, "Mode%04o%s", static_cast<unsigned>(test.param.mode), test.param.force ? "Forced" : "");
-        return std::string(name);
-    });
+INSTANTIATE_TEST_SUITE_P(Tool, ReplacedModes,
+                         ::testing::Values(ReplaceCase{0444, false, 2, "a.png is write-protected", 0},
+                                           ReplaceCase{0400, false, 2, "--force replaces it all the same", 0},
+                                           ReplaceCase{0444, true, 0, "", 0444}, ReplaceCase{04755, false, 0, "", 0755},
+                                           ReplaceCase{02664, false, 0, "", 0664},
+                                           ReplaceCase{01644, false, 0, "", 0644},
+                                           ReplaceCase{07777, false, 0, "", 0777}),
+                         [](const auto& test) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "Mode%04o%s", static_cast<unsigned>(test.param.mode),
+                                           test.param.force ? "Forced" : "");
+                             return std::string(name);
+                         });
 
 TEST(HardLinks, TheListingSaysTheOtherNamesKeepTheOldPicture) {
     const TemporaryFolder folder;
@@ -250,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
         FullOutputCase{{"orvante", "--velocity", "0.6", "-o", "x.png"},
                        "cannot list the files written on standard output: No space left on device",
                        {"x.png"}},
-        FullOutputCase{{"orvante", "--velocity", "0.6", "-o", "-"}, "cannot write standard output: No space left on device", {}},
+        FullOutputCase{
+            {"orvante", "--velocity", "0.6", "-o", "-"}, "cannot write standard output: No space left on device", {}},
         FullOutputCase{{"pelumis", "--velocity", "0.8", "--gif", "-", "-o", "x.png"},
                        "cannot write standard output: No space left on device",
                        {}},
@@ -282,14 +338,13 @@ TEST(ClosedOutput, ReceivesNothingAndNoFileTakesItsPlace) {
 TEST(IgnoredSignals, StayIgnoredAsUnderNohup) {
     const TemporaryFolder folder;
     int sent = 0;
-    const ToolRun run = run_tool({"pelumis", "--velocity", "0.9", "--gif", "big.gif", "--scale", "2"},
-                                 {.folder = folder.path.string(),
-                                  .ignored_signals = {SIGHUP, SIGINT},
-                                  .while_running = [&](pid_t pid) {
-                                      kill(pid, SIGHUP);
-                                      kill(pid, SIGINT);
-                                      ++sent;
-                                  }});
+    const ToolRun run =
+        run_tool({"pelumis", "--velocity", "0.9", "--gif", "big.gif", "--scale", "2"},
+                 {.folder = folder.path.string(), .ignored_signals = {SIGHUP, SIGINT}, .while_running = [&](pid_t pid) {
+                      kill(pid, SIGHUP);
+                      kill(pid, SIGINT);
+                      ++sent;
+                  }});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "wrote big.gif\n");
     EXPECT_GT(sent, 0);
@@ -422,14 +477,12 @@ TEST_P(ShownNames, AppearTheSameWayInTheListingAndInMessages) {
     EXPECT_EQ(count_lines(refused.err), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tool, ShownNames,
-                         ::testing::Values(NameCase{"plain-0.60.png", "plain-0.60.png"},
-                                           NameCase{"lesson 1.png", "\"lesson 1.png\""},
-                                           NameCase{"a\nb.png", "\"a\\x0Ab.png\""},
-                                           NameCase{"\x1b[2Jclear.png", "\"\\x1B[2Jclear.png\""},
-                                           NameCase{"bad\xff.png", "\"bad\\xFF.png\""},
-                                           NameCase{"say \"hi\".png", "\"say \\\"hi\\\".png\""},
-                                           NameCase{"\xE5\xAD\x97.png", "\xE5\xAD\x97.png"},
-                                           NameCase{"line\xE2\x80\xA8sep.png", "\"line\\xE2\\x80\\xA8sep.png\""}));
+INSTANTIATE_TEST_SUITE_P(
+    Tool, ShownNames,
+    ::testing::Values(NameCase{"plain-0.60.png", "plain-0.60.png"}, NameCase{"lesson 1.png", "\"lesson 1.png\""},
+                      NameCase{"a\nb.png", "\"a\\x0Ab.png\""}, NameCase{"\x1b[2Jclear.png", "\"\\x1B[2Jclear.png\""},
+                      NameCase{"bad\xff.png", "\"bad\\xFF.png\""}, NameCase{"say \"hi\".png", "\"say \\\"hi\\\".png\""},
+                      NameCase{"\xE5\xAD\x97.png", "\xE5\xAD\x97.png"},
+                      NameCase{"line\xE2\x80\xA8sep.png", "\"line\\xE2\\x80\\xA8sep.png\""}));
 
 }  // namespace

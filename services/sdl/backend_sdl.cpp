@@ -45,9 +45,9 @@ void end_on_signal(int) { _exit(0); }
 
 void end_on_break_signals() {
     for (const int signal_number : {SIGINT, SIGTERM}) {
-        struct sigaction previous {};
+        struct sigaction previous{};
         if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
+        struct sigaction action{};
         action.sa_handler = end_on_signal;
         sigemptyset(&action.sa_mask);
         sigaction(signal_number, &action, nullptr);
@@ -70,22 +70,15 @@ void handle(const SDL_Event& event) {
             // SDL's Wayland driver reports a lost compositor as a quit.
             if (wayland_connection_broke()) fail("lost the display", wayland_loss());
             backend_end();
-        case SDL_KEYDOWN:
-            on_key_down(event.key.keysym, now_us());
-            break;
-        case SDL_KEYUP:
-            on_key_up(event.key.keysym.scancode);
-            break;
-        case SDL_TEXTINPUT:
-            on_text(event.text.text);
-            break;
+        case SDL_KEYDOWN: on_key_down(event.key.keysym, now_us()); break;
+        case SDL_KEYUP: on_key_up(event.key.keysym.scancode); break;
+        case SDL_TEXTINPUT: on_text(event.text.text); break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) on_focus_gained(keys_down(), now_us());
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 repaint();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

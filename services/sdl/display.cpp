@@ -125,9 +125,18 @@ void speak_and_end(int signal_number, siginfo_t* info, void*) {
 // already ends on by itself (SIGINT, SIGTERM) or ignores (SIGPIPE).
 bool ends_the_process(int signal_number) {
     switch (signal_number) {
-        case SIGINT: case SIGTERM: case SIGPIPE: case SIGKILL: case SIGSTOP:
-        case SIGCHLD: case SIGCONT: case SIGTSTP: case SIGTTIN: case SIGTTOU: case SIGURG: case SIGWINCH:
-            return false;
+        case SIGINT:
+        case SIGTERM:
+        case SIGPIPE:
+        case SIGKILL:
+        case SIGSTOP:
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGURG:
+        case SIGWINCH: return false;
         default:
             // glibc keeps the numbers between the classic signals and SIGRTMIN for itself.
             return signal_number <= SIGSYS || (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX);
@@ -140,7 +149,7 @@ void speak_on_signals(const HeldStderr& held) {
     std::snprintf(state.line_start, sizeof state.line_start, "%s: cannot open a display: signal ", program_name());
     std::snprintf(state.line_end, sizeof state.line_end, " while SDL started the \"%s\" video driver%s\n",
                   drivers_tried().c_str(), drivers_tried().find(',') != std::string::npos ? "s" : "");
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_sigaction = speak_and_end;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
@@ -227,7 +236,6 @@ int end_on_x_error(Display* display, XErrorEvent* error) {
     _exit(1);
 }
 
-
 bool is_set(const char* variable) {
     const char* value = std::getenv(variable);
     return value && *value;
@@ -250,8 +258,9 @@ void refuse_drivers_without_a_window(std::string_view drivers) {
         const std::size_t end = std::min(drivers.find(',', start), drivers.size());
         const std::string_view driver = drivers.substr(start, end - start);
         if (driver == untested_driver)
-            fail("cannot open a display", "the \"" + std::string(driver) +
-                                              "\" video driver is not supported yet: it is untested (use x11 or wayland)");
+            fail("cannot open a display",
+                 "the \"" + std::string(driver) +
+                     "\" video driver is not supported yet: it is untested (use x11 or wayland)");
         if (!shows_a_window(driver))
             fail("cannot open a display",
                  "the \"" + std::string(driver) + "\" video driver shows no window (use x11 or wayland)");
@@ -354,8 +363,7 @@ void open_display() {
     std::fputs(complaints.c_str(), stderr);
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || !shows_a_window(driver))
-        fail("cannot open a display",
-             "the \"" + std::string(driver ? driver : "") + "\" video driver shows no window");
+        fail("cannot open a display", "the \"" + std::string(driver ? driver : "") + "\" video driver shows no window");
 }
 
 int bits_per_pixel_of(SDL_Window* window) {
@@ -385,7 +393,8 @@ void set_x_window_icons(SDL_Window* window, const std::vector<WindowIcon>& icons
         items.insert(items.end(), icon.argb.begin(), icon.argb.end());
     }
     XChangeProperty(x->display, x->window, XInternAtom(x->display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(items.data()),
+                    static_cast<int>(items.size()));
 }
 
 void set_legacy_x_title(SDL_Window* window, const std::string& utf8) {

@@ -42,13 +42,19 @@ constexpr Uint16 shortcut_mods = KMOD_CTRL | KMOD_ALT | KMOD_GUI;
 
 bool is_modifier_or_lock(SDL_Scancode code) {
     switch (code) {
-        case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL:
-        case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT:
-        case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI: case SDL_SCANCODE_MODE:
-        case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
-            return true;
-        default:
-            return false;
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT:
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+        case SDL_SCANCODE_LGUI:
+        case SDL_SCANCODE_RGUI:
+        case SDL_SCANCODE_MODE:
+        case SDL_SCANCODE_CAPSLOCK:
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+        case SDL_SCANCODE_SCROLLLOCK: return true;
+        default: return false;
     }
 }
 
@@ -99,11 +105,14 @@ bool held_since_before_focus(const SDL_Keysym& key, std::uint64_t at_us) {
 }  // namespace
 
 int set1_scan_code(SDL_Scancode code) {
-    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return letter_scan_code(static_cast<char>('a' + (code - SDL_SCANCODE_A)));
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
+        return letter_scan_code(static_cast<char>('a' + (code - SDL_SCANCODE_A)));
     if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) return scan_code::digit_1 + (code - SDL_SCANCODE_1);
     if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) return scan_code::f1 + (code - SDL_SCANCODE_F1);
     switch (code) {
-        case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: case SDL_SCANCODE_RETURN2: return scan_code::enter;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER:
+        case SDL_SCANCODE_RETURN2: return scan_code::enter;
         case SDL_SCANCODE_ESCAPE: return scan_code::escape;
         case SDL_SCANCODE_BACKSPACE: return scan_code::backspace;
         case SDL_SCANCODE_TAB: return scan_code::tab;
@@ -112,29 +121,43 @@ int set1_scan_code(SDL_Scancode code) {
         case SDL_SCANCODE_EQUALS: return scan_code::equals;
         case SDL_SCANCODE_LEFTBRACKET: return scan_code::left_bracket;
         case SDL_SCANCODE_RIGHTBRACKET: return scan_code::right_bracket;
-        case SDL_SCANCODE_BACKSLASH: case SDL_SCANCODE_NONUSHASH: return scan_code::backslash;
+        case SDL_SCANCODE_BACKSLASH:
+        case SDL_SCANCODE_NONUSHASH: return scan_code::backslash;
         case SDL_SCANCODE_SEMICOLON: return scan_code::semicolon;
         case SDL_SCANCODE_APOSTROPHE: return scan_code::apostrophe;
         case SDL_SCANCODE_GRAVE: return scan_code::grave;
         case SDL_SCANCODE_COMMA: return scan_code::comma;
         case SDL_SCANCODE_PERIOD: return scan_code::period;
-        case SDL_SCANCODE_SLASH: case SDL_SCANCODE_KP_DIVIDE: return scan_code::slash;
+        case SDL_SCANCODE_SLASH:
+        case SDL_SCANCODE_KP_DIVIDE: return scan_code::slash;
         case SDL_SCANCODE_NONUSBACKSLASH: return scan_code::iso_backslash;
         case SDL_SCANCODE_F11: return scan_code::f11;
         case SDL_SCANCODE_F12: return scan_code::f12;
-        case SDL_SCANCODE_PRINTSCREEN: case SDL_SCANCODE_SYSREQ: return scan_code::print_screen;
+        case SDL_SCANCODE_PRINTSCREEN:
+        case SDL_SCANCODE_SYSREQ: return scan_code::print_screen;
         case SDL_SCANCODE_PAUSE: return scan_code::pause;
-        case SDL_SCANCODE_APPLICATION: case SDL_SCANCODE_MENU: return scan_code::menu;
-        case SDL_SCANCODE_INSERT: case SDL_SCANCODE_KP_0: return scan_code::insert;
-        case SDL_SCANCODE_DELETE: case SDL_SCANCODE_KP_PERIOD: return scan_code::delete_key;
-        case SDL_SCANCODE_HOME: case SDL_SCANCODE_KP_7: return scan_code::home;
-        case SDL_SCANCODE_END: case SDL_SCANCODE_KP_1: return scan_code::end;
-        case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_KP_9: return scan_code::page_up;
-        case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_KP_3: return scan_code::page_down;
-        case SDL_SCANCODE_UP: case SDL_SCANCODE_KP_8: return scan_code::up;
-        case SDL_SCANCODE_DOWN: case SDL_SCANCODE_KP_2: return scan_code::down;
-        case SDL_SCANCODE_LEFT: case SDL_SCANCODE_KP_4: return scan_code::left;
-        case SDL_SCANCODE_RIGHT: case SDL_SCANCODE_KP_6: return scan_code::right;
+        case SDL_SCANCODE_APPLICATION:
+        case SDL_SCANCODE_MENU: return scan_code::menu;
+        case SDL_SCANCODE_INSERT:
+        case SDL_SCANCODE_KP_0: return scan_code::insert;
+        case SDL_SCANCODE_DELETE:
+        case SDL_SCANCODE_KP_PERIOD: return scan_code::delete_key;
+        case SDL_SCANCODE_HOME:
+        case SDL_SCANCODE_KP_7: return scan_code::home;
+        case SDL_SCANCODE_END:
+        case SDL_SCANCODE_KP_1: return scan_code::end;
+        case SDL_SCANCODE_PAGEUP:
+        case SDL_SCANCODE_KP_9: return scan_code::page_up;
+        case SDL_SCANCODE_PAGEDOWN:
+        case SDL_SCANCODE_KP_3: return scan_code::page_down;
+        case SDL_SCANCODE_UP:
+        case SDL_SCANCODE_KP_8: return scan_code::up;
+        case SDL_SCANCODE_DOWN:
+        case SDL_SCANCODE_KP_2: return scan_code::down;
+        case SDL_SCANCODE_LEFT:
+        case SDL_SCANCODE_KP_4: return scan_code::left;
+        case SDL_SCANCODE_RIGHT:
+        case SDL_SCANCODE_KP_6: return scan_code::right;
         case SDL_SCANCODE_KP_5: return scan_code::keypad_5;
         case SDL_SCANCODE_KP_MULTIPLY: return scan_code::keypad_multiply;
         case SDL_SCANCODE_KP_MINUS: return scan_code::keypad_minus;

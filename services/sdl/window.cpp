@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -99,9 +99,8 @@ Layout layout_for(int width, int height) {
     l.left = (width - l.width) / 2;
     l.top = (height - l.height) / 2;
     l.averaged = l.width < screen_width || l.height < screen_height;
-    l.whole_scale = l.width % screen_width == 0 && l.height == l.width / screen_width * screen_height
-                        ? l.width / screen_width
-                        : 0;
+    l.whole_scale =
+        l.width % screen_width == 0 && l.height == l.width / screen_width * screen_height ? l.width / screen_width : 0;
     // Surface pixel x shows screen column x * screen_width / width, rounded down.
     for (int column = 0; column <= screen_width; ++column)
         l.column_start[static_cast<std::size_t>(column)] = (column * l.width + screen_width - 1) / screen_width;
@@ -142,11 +141,13 @@ void convert_row(const Window& w, SDL_Surface* surface, const std::uint8_t* in, 
     } else {
         for (int column = columns.first; column < columns.end; ++column) {
             const auto pixel = static_cast<Pixel>(w.colours[in[column] & 15]);
-            const int run = l.column_start[static_cast<std::size_t>(column) + 1] - l.column_start[static_cast<std::size_t>(column)];
+            const int run =
+                l.column_start[static_cast<std::size_t>(column) + 1] - l.column_start[static_cast<std::size_t>(column)];
             for (int repeat = 0; repeat < run; ++repeat) *out++ = pixel;
         }
     }
-    const int width = l.column_start[static_cast<std::size_t>(columns.end)] - l.column_start[static_cast<std::size_t>(columns.first)];
+    const int width =
+        l.column_start[static_cast<std::size_t>(columns.end)] - l.column_start[static_cast<std::size_t>(columns.first)];
     const std::size_t bytes = static_cast<std::size_t>(width) * sizeof(Pixel);
     for (int repeat = 1; repeat < rows; ++repeat)
         std::memcpy(surface_row(surface, top + repeat) + left * static_cast<int>(sizeof(Pixel)), first, bytes);
@@ -195,13 +196,16 @@ void convert_scaled_down(const Window& w, SDL_Surface* surface, const std::uint8
                     across[2] += column.weight * rgb.blue;
                 }
                 for (int channel = 0; channel < 3; ++channel)
-                    row_sum[static_cast<std::size_t>(x)][static_cast<std::size_t>(channel)] = across[static_cast<std::size_t>(channel)];
+                    row_sum[static_cast<std::size_t>(x)][static_cast<std::size_t>(channel)] =
+                        across[static_cast<std::size_t>(channel)];
             }
             for (int x = 0; x < l.width; ++x)
                 for (std::size_t channel = 0; channel < 3; ++channel)
-                    sum[static_cast<std::size_t>(x)][channel] += row.weight * row_sum[static_cast<std::size_t>(x)][channel];
+                    sum[static_cast<std::size_t>(x)][channel] +=
+                        row.weight * row_sum[static_cast<std::size_t>(x)][channel];
         }
-        auto* out = reinterpret_cast<Pixel*>(surface_row(surface, l.top + y) + l.left * static_cast<int>(sizeof(Pixel)));
+        auto* out =
+            reinterpret_cast<Pixel*>(surface_row(surface, l.top + y) + l.left * static_cast<int>(sizeof(Pixel)));
         for (int x = 0; x < l.width; ++x) {
             const auto& s = sum[static_cast<std::size_t>(x)];
             const auto channel = [&](std::size_t c) { return static_cast<Uint8>((s[c] + total / 2) / total); };
@@ -388,8 +392,9 @@ void set_icon(SDL_Window* window) {
     if (sizes.empty()) return;
     const auto largest =
         std::max_element(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.size < b.size; });
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(largest->argb.data()), largest->size,
-                                                           largest->size, 32, largest->size * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(largest->argb.data()), largest->size,
+                                           largest->size, 32, largest->size * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return;
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
@@ -425,8 +430,7 @@ SDL_Rect largest_window() {
 WindowPixels window_pixels(Window& w) {
     int width = 0, height = 0;
     SDL_GetWindowSize(w.window, &width, &height);
-    if (w.wayland)
-        return wayland_pixels(std::clamp(width, 1, w.largest.w), std::clamp(height, 1, w.largest.h));
+    if (w.wayland) return wayland_pixels(std::clamp(width, 1, w.largest.w), std::clamp(height, 1, w.largest.h));
     if (width > w.largest.w || height > w.largest.h) {
         SDL_SetWindowSize(w.window, std::min(width, w.largest.w), std::min(height, w.largest.h));
         return {};
@@ -490,7 +494,8 @@ void show(Window& w) {
 
 void add_window_icon(const std::uint32_t* argb, int size) {
     if (!argb || size < 1) return;
-    the_icon().sizes.push_back({size, std::vector<std::uint32_t>(argb, argb + static_cast<std::size_t>(size) * static_cast<std::size_t>(size))});
+    the_icon().sizes.push_back({size, std::vector<std::uint32_t>(argb, argb + static_cast<std::size_t>(size) *
+                                                                                  static_cast<std::size_t>(size))});
 }
 
 void open_window(const WindowOptions& options, const Picture& picture) {

@@ -77,7 +77,8 @@ WindowOptions take_window_options(const std::vector<std::string>& arguments) {
         if (argument == "--fullscreen") {
             options.fullscreen = true;
         } else if (argument == "--scale") {
-            if (i + 1 == arguments.size()) refuse("--scale: needs a number from 1 to " + std::to_string(largest_scale_option));
+            if (i + 1 == arguments.size())
+                refuse("--scale: needs a number from 1 to " + std::to_string(largest_scale_option));
             options.scale = scale_of(arguments[++i]);
         } else if (argument == "--palette") {
             if (i + 1 == arguments.size()) refuse("--palette: needs one of " + palette_names());

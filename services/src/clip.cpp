@@ -14,23 +14,17 @@ constexpr double screen_top = -0.5, screen_bottom = max_row + 0.5;
 
 // Both points beyond the same edge, so nothing between them is on the screen.
 bool beyond_one_edge(PixelPoint a, PixelPoint b) {
-    return (a.column < screen_left && b.column < screen_left) ||
-           (a.column > screen_right && b.column > screen_right) ||
+    return (a.column < screen_left && b.column < screen_left) || (a.column > screen_right && b.column > screen_right) ||
            (a.row < screen_top && b.row < screen_top) || (a.row > screen_bottom && b.row > screen_bottom);
 }
 
 bool in_screen_box(PixelPoint p) {
-    return p.column >= screen_left && p.column <= screen_right && p.row >= screen_top &&
-           p.row <= screen_bottom;
+    return p.column >= screen_left && p.column <= screen_right && p.row >= screen_top && p.row <= screen_bottom;
 }
 
-PixelPoint midpoint(PixelPoint a, PixelPoint b) {
-    return {(a.column + b.column) / 2, (a.row + b.row) / 2};
-}
+PixelPoint midpoint(PixelPoint a, PixelPoint b) { return {(a.column + b.column) / 2, (a.row + b.row) / 2}; }
 
-double span(PixelPoint a, PixelPoint b) {
-    return std::max(std::abs(b.column - a.column), std::abs(b.row - a.row));
-}
+double span(PixelPoint a, PixelPoint b) { return std::max(std::abs(b.column - a.column), std::abs(b.row - a.row)); }
 
 // Liang-Barsky is exact enough only while the segment is short: on a segment
 // to a far point the crossing is a small difference of huge numbers and comes
@@ -105,8 +99,8 @@ bool clip_to_screen(PixelPoint& a, PixelPoint& b) {
 
 int end_pixel(double value, double other_end, double max_value) {
     constexpr double rounding_slack = 1e-6;
-    const double rounded = other_end >= value ? std::floor(value + 0.5 + rounding_slack)
-                                              : std::ceil(value - 0.5 - rounding_slack);
+    const double rounded =
+        other_end >= value ? std::floor(value + 0.5 + rounding_slack) : std::ceil(value - 0.5 - rounding_slack);
     return static_cast<int>(std::clamp(rounded, 0.0, max_value));
 }
 

@@ -62,8 +62,7 @@ void pause_until_next_frame(int frame_ms) {
     // After a stall of more than a frame, start the pace afresh rather than
     // rush to catch up; the same when the clock was set back past the last
     // frame, rather than wait for it to come round again.
-    if (screen.frame_deadline_us + frame_us < now || now < screen.frame_deadline_us)
-        screen.frame_deadline_us = now;
+    if (screen.frame_deadline_us + frame_us < now || now < screen.frame_deadline_us) screen.frame_deadline_us = now;
     screen.frame_deadline_us += frame_us;
     backend_sleep_until(screen.frame_deadline_us);
 }

@@ -78,22 +78,18 @@ PixelPoint to_pixel(const Screen& screen, WorldPoint point) {
     return {round_to_pixel(column), round_to_pixel(row)};
 }
 
-bool on_screen(double column, double row) {
-    return column >= 0 && column <= max_column && row >= 0 && row <= max_row;
-}
+bool on_screen(double column, double row) { return column >= 0 && column <= max_column && row >= 0 && row <= max_row; }
 
 int colour_number(int colour) { return colour & 15; }
 
 // Unclipped: the caller has checked (column, row) is on the screen.
 void put_pixel_unchecked(Screen& screen, int column, int row, int colour) {
-    screen.picture.pixels[static_cast<std::size_t>(row * screen_width + column)] =
-        static_cast<std::uint8_t>(colour);
+    screen.picture.pixels[static_cast<std::size_t>(row * screen_width + column)] = static_cast<std::uint8_t>(colour);
     screen.changed_rows[static_cast<std::size_t>(row)] = true;
 }
 
 void put_pixel(Screen& screen, double column, double row, int colour) {
-    if (on_screen(column, row))
-        put_pixel_unchecked(screen, static_cast<int>(column), static_cast<int>(row), colour);
+    if (on_screen(column, row)) put_pixel_unchecked(screen, static_cast<int>(column), static_cast<int>(row), colour);
 }
 
 // Bresenham between two on-screen pixels, always stepped from the same end so
@@ -107,8 +103,7 @@ void paint_segment(Screen& screen, int x0, int y0, int x1, int y1, int colour) {
     const int dy = std::abs(y1 - y0);
     const int y_step = y1 >= y0 ? 1 : -1;
     if (dx == 0) {
-        for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y)
-            put_pixel_unchecked(screen, x0, y, colour);
+        for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) put_pixel_unchecked(screen, x0, y, colour);
         return;
     }
     if (dy == 0) {
@@ -141,24 +136,19 @@ void paint_segment(Screen& screen, int x0, int y0, int x1, int y1, int colour) {
 }
 
 void paint_line(Screen& screen, PixelPoint from, PixelPoint to, int colour) {
-    if (std::isnan(from.column) || std::isnan(from.row) || std::isnan(to.column) ||
-        std::isnan(to.row))
-        return;
+    if (std::isnan(from.column) || std::isnan(from.row) || std::isnan(to.column) || std::isnan(to.row)) return;
     // Order the ends before clipping too, so the clipped ends do not depend on it.
-    if (to.column < from.column || (to.column == from.column && to.row < from.row))
-        std::swap(from, to);
+    if (to.column < from.column || (to.column == from.column && to.row < from.row)) std::swap(from, to);
     if (!clip_to_screen(from, to)) return;
-    paint_segment(screen, end_pixel(from.column, to.column, max_column),
-                  end_pixel(from.row, to.row, max_row), end_pixel(to.column, from.column, max_column),
-                  end_pixel(to.row, from.row, max_row), colour);
+    paint_segment(screen, end_pixel(from.column, to.column, max_column), end_pixel(from.row, to.row, max_row),
+                  end_pixel(to.column, from.column, max_column), end_pixel(to.row, from.row, max_row), colour);
 }
 
-void paint_circle_octants(Screen& screen, double cx, double cy, std::int64_t x, std::int64_t y,
-                          int colour) {
+void paint_circle_octants(Screen& screen, double cx, double cy, std::int64_t x, std::int64_t y, int colour) {
     const double dx = static_cast<double>(x);
     const double dy = static_cast<double>(y);
-    const double offsets[8][2] = {{dx, dy},  {-dx, dy},  {dx, -dy},  {-dx, -dy},
-                                  {dy, dx},  {-dy, dx},  {dy, -dx},  {-dy, -dx}};
+    const double offsets[8][2] = {{dx, dy}, {-dx, dy}, {dx, -dy}, {-dx, -dy},
+                                  {dy, dx}, {-dy, dx}, {dy, -dx}, {-dy, -dx}};
     for (const auto& [ox, oy] : offsets) put_pixel(screen, cx + ox, cy + oy, colour);
 }
 
@@ -224,8 +214,7 @@ void set_world_window(float x1, float y1, float x2, float y2) {
     Screen& screen = drawing_screen();
     const double x_lo = std::min<double>(x1, x2), x_hi = std::max<double>(x1, x2);
     const double y_lo = std::min<double>(y1, y2), y_hi = std::max<double>(y1, y2);
-    if (!(x_lo < x_hi) || !(y_lo < y_hi) || !std::isfinite(x_hi - x_lo) ||
-        !std::isfinite(y_hi - y_lo))
+    if (!(x_lo < x_hi) || !(y_lo < y_hi) || !std::isfinite(x_hi - x_lo) || !std::isfinite(y_hi - y_lo))
         backend_fail("set_world_window needs two distinct, finite x and y corners");
     screen.has_window = true;
     screen.x_lo = x_lo;
@@ -275,8 +264,7 @@ void draw_circle(WorldPoint centre, float radius, int colour) {
     const double r = std::floor(static_cast<double>(radius) * max_column / x_span + 0.5);
     const double cx = middle.column, cy = middle.row;
     colour = colour_number(colour);
-    if (std::isnan(r) || std::isnan(cx) || std::isnan(cy) || !std::isfinite(r) ||
-        !ring_meets_screen(cx, cy, r)) {
+    if (std::isnan(r) || std::isnan(cx) || std::isnan(cy) || !std::isfinite(r) || !ring_meets_screen(cx, cy, r)) {
         drawing_done(screen);
         return;
     }

@@ -17,7 +17,7 @@ namespace twin {
 // its start values (screen.cpp), which clear_screen partly restores.
 struct Screen {
     bool mode_set = false;
-    Picture picture;  // colour numbers 0-15, row-major, stride screen_width
+    Picture picture;             // colour numbers 0-15, row-major, stride screen_width
     ChangedRows changed_rows{};  // painted since the last present
 
     bool has_window = false;

@@ -36,8 +36,7 @@ Field find_field(std::string_view format) {
     if (end + 1 < format.size() && format[end] == '.' && format[end + 1] == '#') {
         field.has_point = true;
         const std::size_t after_point = format.find_first_not_of('#', end + 1);
-        const std::size_t decimals_end =
-            after_point == std::string_view::npos ? format.size() : after_point;
+        const std::size_t decimals_end = after_point == std::string_view::npos ? format.size() : after_point;
         field.decimals = static_cast<int>(decimals_end - end - 1);
         end = decimals_end;
     }
@@ -106,8 +105,9 @@ void paint_cell(Screen& screen, int row, int column, char character) {
     if (row < 1 || row > text_rows || column < 1 || column > text_columns) return;
     const std::span<const unsigned char, 16> glyph = font_glyph(character);
     const std::uint64_t ink = 0x0101010101010101u * screen.text_colour;
-    std::uint8_t* top_left = &screen.picture.pixels[static_cast<std::size_t>(
-        (row - 1) * cell_height * screen_width + (column - 1) * cell_width)];
+    std::uint8_t* top_left =
+        &screen.picture
+             .pixels[static_cast<std::size_t>((row - 1) * cell_height * screen_width + (column - 1) * cell_width)];
     for (int y = 0; y < cell_height; ++y) {
         std::uint64_t mask;
         std::memcpy(&mask, glyph_row_masks[glyph[y]].data(), sizeof mask);

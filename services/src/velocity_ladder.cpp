@@ -88,9 +88,9 @@ VelocityLadder velocity_ladder(const ProgramFacts& program) {
         else if (std::abs(velocity.presses) < std::abs(ladder.rungs.back().presses))
             ladder.rungs.back() = std::move(velocity);
     }
-    ladder.start = static_cast<std::size_t>(
-        std::find_if(ladder.rungs.begin(), ladder.rungs.end(), [](const ReachedVelocity& v) { return v.presses == 0; }) -
-        ladder.rungs.begin());
+    ladder.start = static_cast<std::size_t>(std::find_if(ladder.rungs.begin(), ladder.rungs.end(),
+                                                         [](const ReachedVelocity& v) { return v.presses == 0; }) -
+                                            ladder.rungs.begin());
     ladder.step = step_between(ladder.rungs);
     return ladder;
 }

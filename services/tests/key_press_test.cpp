@@ -20,7 +20,7 @@ namespace {
 
 struct TestBackend {
     std::deque<KeyPress> presses_in_waits;  // one handed in each time the core waits for input
-    std::vector<std::string> next_keys;  // every name the core gave for its hint
+    std::vector<std::string> next_keys;     // every name the core gave for its hint
 };
 
 TestBackend& backend() {
@@ -175,7 +175,9 @@ TEST(KeyPress, PressesWhileBusyQueueBehindOlderKeysAndEndNoWait) {
 // rest, and reading makes room again.
 TEST(KeyPress, TheQueueKeepsTheOldestKeysUpToItsCapacity) {
     open_fresh_screen();
-    const auto nth_key = [](int n) { return n % 2 ? nul_and(scan_code::f1 + n % 10) : std::string(1, char('A' + n % 26)); };
+    const auto nth_key = [](int n) {
+        return n % 2 ? nul_and(scan_code::f1 + n % 10) : std::string(1, char('A' + n % 26));
+    };
     for (int n = 0; n < 1000; ++n) {
         if (n % 2)
             key_pressed({.scan = scan_code::f1 + n % 10});
@@ -204,9 +206,8 @@ TEST(KeyPress, TheBackendHearsWhichKeyIsReadNext) {
 // Every press but a modifier's gives one character or NUL and a make code,
 // whatever a backend hands in.
 TEST(KeyPress, NoPressButAModifiersReadsAsNothing) {
-    const char32_t characters[] = {0,       1,       U'\r',    U'\n',    U'a',       U'Z', U'+', 0x7F,
-                                   0x80,    0xE9,    0xFF,     0x100,    0x20AC,     0xD800, 0x10FFFF,
-                                   0x110000, 0xFFFFFFFF};
+    const char32_t characters[] = {0,    1,    U'\r', U'\n',  U'a',   U'Z',     U'+',     0x7F,      0x80,
+                                   0xE9, 0xFF, 0x100, 0x20AC, 0xD800, 0x10FFFF, 0x110000, 0xFFFFFFFF};
     for (int scan = -2; scan <= 0x180; ++scan)
         for (const char32_t character : characters)
             for (int flags = 0; flags < 8; ++flags) {

@@ -32,10 +32,12 @@ int pixel(int column, int row) { return headless::screen().at(column, row); }
 
 // Runs `drawing` on a freshly opened screen.
 void draw(const std::function<void()>& drawing) {
-    headless::run([&] {
-        set_screen_mode(12);
-        drawing();
-    }, {});
+    headless::run(
+        [&] {
+            set_screen_mode(12);
+            drawing();
+        },
+        {});
 }
 
 // What `drawing` leaves on a freshly opened screen.
@@ -61,12 +63,9 @@ struct MappingCase {
 
 TEST(Screen, MapsWorldPointsToTheNearestPixelWithCornersInAnyOrder) {
     const MappingCase cases[] = {
-        {{-160, 120, 160, -120}, {-100, 100}, 120, 40},
-        {{-160, 120, 160, -120}, {-160, -120}, 0, 479},
-        {{-160, 120, 160, -120}, {160, 120}, 639, 0},
-        {{-12.5f, 150, 62.5f, -50}, {45, 0}, 490, 359},
-        {{-12.5f, 150, 62.5f, -50}, {62.5f, -50}, 639, 479},
-        {{-12.5f, 150, 62.5f, -50}, {-12.5f, 150}, 0, 0},
+        {{-160, 120, 160, -120}, {-100, 100}, 120, 40},      {{-160, 120, 160, -120}, {-160, -120}, 0, 479},
+        {{-160, 120, 160, -120}, {160, 120}, 639, 0},        {{-12.5f, 150, 62.5f, -50}, {45, 0}, 490, 359},
+        {{-12.5f, 150, 62.5f, -50}, {62.5f, -50}, 639, 479}, {{-12.5f, 150, 62.5f, -50}, {-12.5f, 150}, 0, 0},
     };
     for (const MappingCase& c : cases) {
         const auto& [window, point, column, row] = c;
@@ -82,9 +81,8 @@ TEST(Screen, MapsWorldPointsToTheNearestPixelWithCornersInAnyOrder) {
                 set_world_window(corners.x1, corners.y1, corners.x2, corners.y2);
                 plot_point(where, 4);
             });
-            EXPECT_EQ(pixel(column, row), 4)
-                << "window (" << corners.x1 << ", " << corners.y1 << ")-(" << corners.x2 << ", "
-                << corners.y2 << "), point (" << point.x << ", " << point.y << ")";
+            EXPECT_EQ(pixel(column, row), 4) << "window (" << corners.x1 << ", " << corners.y1 << ")-(" << corners.x2
+                                             << ", " << corners.y2 << "), point (" << point.x << ", " << point.y << ")";
             EXPECT_EQ(count_of(headless::screen(), 4), 1);
         }
     }
@@ -202,18 +200,27 @@ TEST(Screen, LinesAreClippedToTheScreenHoweverFarTheyReach) {
             set_window();
             if (line.same_as) draw_line(line.same_as->first, line.same_as->second, 3);
         });
-        EXPECT_TRUE(drawn([&] { set_window(); draw_line(line.from, line.to, 3); }) == expected) << line.name;
-        EXPECT_TRUE(drawn([&] { set_window(); draw_line(line.to, line.from, 3); }) == expected) << line.name;
         EXPECT_TRUE(drawn([&] {
-            set_window();
-            plot_point(line.from, 0);
-            draw_line_to(line.to, 3);
-        }) == expected) << line.name << " (from the current point)";
+                        set_window();
+                        draw_line(line.from, line.to, 3);
+                    }) == expected)
+            << line.name;
+        EXPECT_TRUE(drawn([&] {
+                        set_window();
+                        draw_line(line.to, line.from, 3);
+                    }) == expected)
+            << line.name;
+        EXPECT_TRUE(drawn([&] {
+                        set_window();
+                        plot_point(line.from, 0);
+                        draw_line_to(line.to, 3);
+                    }) == expected)
+            << line.name << " (from the current point)";
     }
 }
 
 TEST(Screen, OffScreenPointsAreSkipped) {
-    const WorldPoint points[] = {{-1, 0}, {640, 0}, {0, -1}, {0, 480}, {639.5f, 10}, {-0.6f, 10},
+    const WorldPoint points[] = {{-1, 0},        {640, 0},  {0, -1},  {0, 480}, {639.5f, 10}, {-0.6f, 10},
                                  {1e30f, 1e30f}, {-inf, 0}, {0, inf}, {nan, 0}, {0, nan}};
     for (const WorldPoint point : points) {
         EXPECT_EQ(count_of(drawn([&] { plot_point(point, 7); }), 7), 0) << point.x << ", " << point.y;
@@ -224,41 +231,13 @@ TEST(Screen, OffScreenPointsAreSkipped) {
 // row a pixel row, '#' painted, centred on the middle character.
 const std::vector<std::vector<std::string_view>> small_rings = {
     {"#"},
-    {".#.",
-     "#.#",
-     ".#."},
-    {".###.",
-     "#...#",
-     "#...#",
-     "#...#",
-     ".###."},
-    {"..###..",
-     ".#...#.",
-     "#.....#",
-     "#.....#",
-     "#.....#",
-     ".#...#.",
-     "..###.."},
-    {"...###...",
-     ".##...##.",
-     ".#.....#.",
-     "#.......#",
-     "#.......#",
-     "#.......#",
-     ".#.....#.",
-     ".##...##.",
+    {".#.", "#.#", ".#."},
+    {".###.", "#...#", "#...#", "#...#", ".###."},
+    {"..###..", ".#...#.", "#.....#", "#.....#", "#.....#", ".#...#.", "..###.."},
+    {"...###...", ".##...##.", ".#.....#.", "#.......#", "#.......#", "#.......#", ".#.....#.", ".##...##.",
      "...###..."},
-    {"...#####...",
-     "..#.....#..",
-     ".#.......#.",
-     "#.........#",
-     "#.........#",
-     "#.........#",
-     "#.........#",
-     "#.........#",
-     ".#.......#.",
-     "..#.....#..",
-     "...#####..."},
+    {"...#####...", "..#.....#..", ".#.......#.", "#.........#", "#.........#", "#.........#", "#.........#",
+     "#.........#", ".#.......#.", "..#.....#..", "...#####..."},
 };
 
 // The ring of radius 100 in its first octant: the row offset above the
@@ -297,9 +276,17 @@ struct Ring {
 };
 
 TEST(Screen, CirclesAreTheMidpointRings) {
-    const Ring rings[] = {{320, 240, 0}, {320, 240, 1}, {100, 100, 2}, {200, 300, 3}, {5, 5, 4}, {320, 240, 5},
+    const Ring rings[] = {{320, 240, 0},
+                          {320, 240, 1},
+                          {100, 100, 2},
+                          {200, 300, 3},
+                          {5, 5, 4},
+                          {320, 240, 5},
                           // Clipped where they leave the screen.
-                          {0, 0, 5}, {639, 477, 3}, {320, 240, large_radius}, {600, 420, large_radius},
+                          {0, 0, 5},
+                          {639, 477, 3},
+                          {320, 240, large_radius},
+                          {600, 420, large_radius},
                           {-60, 240, large_radius}};
     for (const Ring& ring : rings) {
         const Picture circle = drawn([&] { draw_circle({float(ring.cx), float(ring.cy)}, float(ring.r), 12); });
@@ -359,9 +346,9 @@ TEST(Screen, HugeCirclesArePaintedOnlyWhereTheyMeetTheScreen) {
     EXPECT_TRUE(drawn([] { draw_circle({nan, 240}, 5, 10); }) == empty);
     EXPECT_TRUE(drawn([] { draw_circle({inf, 240}, 1e30f, 10); }) == empty);
     EXPECT_TRUE(drawn([] {
-        set_world_window(0, 0, 1e-30f, 1e-30f);
-        draw_circle({0, 0}, 3e38f, 10);
-    }) == empty);
+                    set_world_window(0, 0, 1e-30f, 1e-30f);
+                    draw_circle({0, 0}, 3e38f, 10);
+                }) == empty);
 }
 
 TEST(Screen, ClearingBlanksTheScreenAndKeepsTheWindow) {
@@ -387,11 +374,26 @@ TEST(Screen, ClearingBlanksTheScreenAndKeepsTheWindow) {
 
 TEST(Screen, MisuseFailsTheService) {
     const std::function<void()> misuses[] = {
-        [] { set_screen_mode(12); set_world_window(1, 0, 1, 5); },
-        [] { set_screen_mode(12); set_world_window(0, 2, 5, 2); },
-        [] { set_screen_mode(12); set_world_window(nan, 0, 5, 5); },
-        [] { set_screen_mode(12); set_world_window(0, 0, inf, 5); },
-        [] { set_screen_mode(12); draw_circle({0, 0}, -1, 15); },
+        [] {
+            set_screen_mode(12);
+            set_world_window(1, 0, 1, 5);
+        },
+        [] {
+            set_screen_mode(12);
+            set_world_window(0, 2, 5, 2);
+        },
+        [] {
+            set_screen_mode(12);
+            set_world_window(nan, 0, 5, 5);
+        },
+        [] {
+            set_screen_mode(12);
+            set_world_window(0, 0, inf, 5);
+        },
+        [] {
+            set_screen_mode(12);
+            draw_circle({0, 0}, -1, 15);
+        },
         [] { draw_line({0, 0}, {10, 10}, 15); },
         [] { draw_line_to({10, 10}); },
         [] { plot_point({0, 0}, 15); },

@@ -73,10 +73,12 @@ TEST(PrintField, FillsTheFieldFromTheFloatsExactValue) {
 using Pixels = std::vector<std::uint8_t>;
 
 void on_screen(const std::function<void()>& program) {
-    headless::run([&] {
-        set_screen_mode(12);
-        program();
-    }, {});
+    headless::run(
+        [&] {
+            set_screen_mode(12);
+            program();
+        },
+        {});
 }
 
 // The 128 pixels of text cell (row, column), row by row.
@@ -148,7 +150,11 @@ TEST(PrintField, TextOutsideTheGridIsNotPainted) {
     for (int y = 16; y < 64; ++y)
         for (int x = 0; x < screen_width; ++x) ASSERT_EQ(screen.at(x, y), 0) << x << ", " << y;
 
-    for (const auto& cell : {std::pair{31, 1}, {0, 1}, {-5, 3}, {1, 81}, {12, -20},
+    for (const auto& cell : {std::pair{31, 1},
+                             {0, 1},
+                             {-5, 3},
+                             {1, 81},
+                             {12, -20},
                              {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()},
                              {std::numeric_limits<int>::min(), std::numeric_limits<int>::min()}}) {
         // Named variables, not a structured binding: newer clang warns that

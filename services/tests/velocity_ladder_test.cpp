@@ -48,9 +48,16 @@ float plus_is_nan(float velocity, std::string_view key) {
 }
 
 twin::ProgramFacts made_up(float start, float (*next)(float, std::string_view), std::string_view format = "v: ##.##c") {
-    return {.name = "made-up", .summary = "", .picture_name = "", .animates = false, .main_loop = nullptr,
-            .start_velocity = start, .next_velocity = next, .velocity_format = format,
-            .velocity_row = 1, .velocity_column = 1};
+    return {.name = "made-up",
+            .summary = "",
+            .picture_name = "",
+            .animates = false,
+            .main_loop = nullptr,
+            .start_velocity = start,
+            .next_velocity = next,
+            .velocity_format = format,
+            .velocity_row = 1,
+            .velocity_column = 1};
 }
 
 struct LadderCase {
@@ -81,14 +88,33 @@ TEST(VelocityLadder, IsReadOffTheProgramsOwnSteps) {
     const std::vector<LadderCase> cases = {
         {"steps of 0.02 from 0.60", made_up(0.6f, by_two_hundredths), every_two_hundredths, 30, "0.02", 2,
          "+ and - change the velocity by 0.02 (0.00c to 1.00c)"},
-        {"tenths shown with one decimal", made_up(0.6f, tenths, "v: #.#c"),
-         {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9"}, 5, "0.1", 1,
+        {"tenths shown with one decimal",
+         made_up(0.6f, tenths, "v: #.#c"),
+         {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9"},
+         5,
+         "0.1",
+         1,
          "+ and - change the velocity by 0.1 (0.1c to 0.9c)"},
-        {"uneven steps", made_up(0.2f, along<uneven>), {"0.10", "0.20", "0.40"}, 1, "", 0,
+        {"uneven steps",
+         made_up(0.2f, along<uneven>),
+         {"0.10", "0.20", "0.40"},
+         1,
+         "",
+         0,
          "+ and - change the velocity (0.10c to 0.40c)"},
-        {"two that show alike: the start stays", made_up(0.104f, along<alike>), {"0.10", "0.20"}, 0, "0.1", 10,
+        {"two that show alike: the start stays",
+         made_up(0.104f, along<alike>),
+         {"0.10", "0.20"},
+         0,
+         "0.1",
+         10,
          "+ and - change the velocity by 0.1 (0.10c to 0.20c)"},
-        {"a key that gives NaN ends its side", made_up(0.3f, plus_is_nan), {"0.10", "0.20", "0.30"}, 2, "0.1", 10,
+        {"a key that gives NaN ends its side",
+         made_up(0.3f, plus_is_nan),
+         {"0.10", "0.20", "0.30"},
+         2,
+         "0.1",
+         10,
          "+ and - change the velocity by 0.1 (0.10c to 0.30c)"},
     };
     for (const LadderCase& c : cases) {
@@ -110,7 +136,8 @@ TEST(VelocityLadder, EachRungRecordsThePressesThatReachIt) {
     const twin::ProgramFacts program = made_up(0.6f, by_two_hundredths);
     for (const twin::ReachedVelocity& rung : twin::velocity_ladder(program).rungs) {
         float velocity = program.start_velocity;
-        for (int i = 0; i < std::abs(rung.presses); ++i) velocity = program.next_velocity(velocity, rung.presses > 0 ? "+" : "-");
+        for (int i = 0; i < std::abs(rung.presses); ++i)
+            velocity = program.next_velocity(velocity, rung.presses > 0 ? "+" : "-");
         EXPECT_EQ(velocity, rung.value) << rung.text;
     }
 }

@@ -25,7 +25,7 @@ extern "C" {
 // Returns the palette the page asks for, counted in twin::palettes.
 int web_open(int width, int height);
 void web_present(const std::uint8_t* rgba, int x, int y, int width, int height);  // puts that rectangle on the canvas
-void web_keys_changed(const char* next_key_name);  // "" when the queue is empty
+void web_keys_changed(const char* next_key_name);                                 // "" when the queue is empty
 // The text grid's cells, text_rows x text_columns characters, for the page,
 // once as each wait for a key begins.
 void web_show_text(const char* printed);

@@ -86,9 +86,9 @@ int set1_scan_code(std::string_view code) {
 }
 
 bool is_modifier_or_lock(std::string_view key) {
-    for (const std::string_view modifier : {"Shift", "Control", "Alt", "AltGraph", "Meta", "OS", "Hyper", "Super",
-                                             "CapsLock", "NumLock", "ScrollLock", "Fn", "FnLock", "Symbol",
-                                             "SymbolLock"})
+    for (const std::string_view modifier :
+         {"Shift", "Control", "Alt", "AltGraph", "Meta", "OS", "Hyper", "Super", "CapsLock", "NumLock", "ScrollLock",
+          "Fn", "FnLock", "Symbol", "SymbolLock"})
         if (key == modifier) return true;
     return false;
 }

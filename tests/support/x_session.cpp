@@ -1,7 +1,7 @@
 #include "x_session.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -203,8 +203,8 @@ XServer::XServer(int width, int height, const std::vector<std::string>& options,
     if (pipe2(ready, O_CLOEXEC) != 0) fail("cannot make a pipe");
     const int log = anonymous_file();
     const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-    std::vector<std::string> argv{TWIN_XVFB, "-displayfd", std::to_string(ready[1]), "-screen", "0", size, "-nolisten",
-                                  "tcp"};
+    std::vector<std::string> argv{TWIN_XVFB,   "-displayfd", std::to_string(ready[1]), "-screen", "0", size,
+                                  "-nolisten", "tcp"};
     argv.insert(argv.end(), options.begin(), options.end());
     try {
         pid = spawn(argv, environment_with(std::nullopt), log, {ready[1]});
@@ -270,8 +270,8 @@ Program launch(const std::string& path, const std::optional<std::string>& displa
     program.stderr_file = anonymous_file();
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), how.arguments.begin(), how.arguments.end());
-    program.pid = spawn(argv, environment_with(display, how.asan_options, how.environment, how.removed_environment), program.stderr_file, {},
-                        program.stdout_file, how.stdout_and_stderr_closed);
+    program.pid = spawn(argv, environment_with(display, how.asan_options, how.environment, how.removed_environment),
+                        program.stderr_file, {}, program.stdout_file, how.stdout_and_stderr_closed);
     return program;
 }
 
@@ -415,8 +415,8 @@ Placement placement(const XServer& server, ::Window window) {
 
 void set_work_area(const XServer& server, const std::vector<long>& area) {
     Display* display = server.connection;
-    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(area.data()),
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(area.data()),
                     static_cast<int>(area.size()));
     XSync(display, False);
 }
@@ -455,9 +455,7 @@ void xdotool(const XServer& server, const std::string& command, const std::vecto
 
 }  // namespace
 
-void type_keys(const XServer& server, const std::vector<std::string>& key_names) {
-    xdotool(server, "key", key_names);
-}
+void type_keys(const XServer& server, const std::vector<std::string>& key_names) { xdotool(server, "key", key_names); }
 
 void hold_key(const XServer& server, const std::string& key_name) { xdotool(server, "keydown", {key_name}); }
 
@@ -500,10 +498,10 @@ void cover_for_a_moment(const XServer& server, ::Window window, int x, int y, in
     attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
     attributes.override_redirect = True;
     attributes.event_mask = ExposureMask;
-    const ::Window cover = XCreateWindow(display, DefaultRootWindow(display), covered.x + x, covered.y + y,
-                                         static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                         CopyFromParent, InputOutput, CopyFromParent,
-                                         CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
+    const ::Window cover =
+        XCreateWindow(display, DefaultRootWindow(display), covered.x + x, covered.y + y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
     XMapRaised(display, cover);
     // The server paints the background before it reports the exposure.
     XEvent event;
@@ -528,9 +526,10 @@ void write_invisible_cursor_theme(const std::string& folder) {
     std::filesystem::create_directories(folder + "/invisible/cursors");
     constexpr std::uint32_t image = 0xfffd0002, size = 24;
     // An Xcursor file: header, one table entry, one 1 x 1 image of ARGB 0.
-    const std::uint32_t words[] = {0x72756358, 16, 0x10000, 1,            // "Xcur", header size, version, entries
-                                   image, size, 28,                       // the entry: type, size, where
-                                   36, image, size, 1, 1, 1, 0, 0, 0, 0};  // the image: w, h, hot spot, delay, pixel
+    const std::uint32_t words[] = {0x72756358, 16,    0x10000, 1,  // "Xcur", header size, version, entries
+                                   image,      size,  28,          // the entry: type, size, where
+                                   36,         image, size,    1, 1,
+                                   1,          0,     0,       0, 0};  // the image: w, h, hot spot, delay, pixel
     std::FILE* file = std::fopen((folder + "/invisible/cursors/left_ptr").c_str(), "wb");
     if (!file) fail("cannot write a cursor theme");
     std::fwrite(words, sizeof words, 1, file);
@@ -555,14 +554,15 @@ Weston::Weston(XServer* server, int width, int height) {
     std::vector<std::string> argv{TWIN_WESTON, "--config=" + config, "--socket=" + socket, "--idle-time=0",
                                   "--use-pixman"};
     if (server) {
-        argv.insert(argv.end(), {"--backend=x11-backend.so", "--shell=kiosk-shell.so", "--width=" + std::to_string(width),
-                                 "--height=" + std::to_string(height)});
+        argv.insert(argv.end(), {"--backend=x11-backend.so", "--shell=kiosk-shell.so",
+                                 "--width=" + std::to_string(width), "--height=" + std::to_string(height)});
     } else {
         argv.push_back("--backend=headless-backend.so");
     }
     const int log = anonymous_file();
-    pid = spawn(argv, environment_with(server ? std::optional<std::string>(server->name) : std::nullopt, "",
-                                       {"XDG_RUNTIME_DIR=" + runtime_folder}),
+    pid = spawn(argv,
+                environment_with(server ? std::optional<std::string>(server->name) : std::nullopt, "",
+                                 {"XDG_RUNTIME_DIR=" + runtime_folder}),
                 log);
     const auto deadline = steady::now() + patience;
     const std::string socket_path = runtime_folder + "/" + socket;
@@ -624,8 +624,8 @@ std::vector<Icon> icons_of(const XServer& server, ::Window window) {
     unsigned char* data = nullptr;
     std::vector<Icon> icons;
     // Xlib hands 32-bit items as longs: width, height, then ARGB pixels, size after size.
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 22, False,
-                           XA_CARDINAL, &type, &format, &count, &left, &data) == Success &&
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 22, False, XA_CARDINAL,
+                           &type, &format, &count, &left, &data) == Success &&
         data && format == 32) {
         const auto* items = reinterpret_cast<const unsigned long*>(data);
         for (unsigned long at = 0; at + 2 <= count;) {
@@ -711,8 +711,8 @@ Capture await_capture(const XServer& server, ::Window window, const Capture& exp
 
 std::string difference(const Capture& actual, const Capture& expected) {
     if (actual.width != expected.width || actual.height != expected.height)
-        return std::string("size ") + std::to_string(actual.width) + "x" + std::to_string(actual.height) + ", expected " +
-               std::to_string(expected.width) + "x" + std::to_string(expected.height);
+        return std::string("size ") + std::to_string(actual.width) + "x" + std::to_string(actual.height) +
+               ", expected " + std::to_string(expected.width) + "x" + std::to_string(expected.height);
     int differing = 0;
     std::string first;
     for (int row = 0; row < actual.height; ++row)

@@ -40,8 +40,7 @@ inline const std::vector<std::string> fast_key_repeat = {"-ardelay", "100", "-ar
 // An Xvfb on a display number it picks itself, ended with the object.
 // `options` go to Xvfb as they are (more screens: "-screen", "1", "800x600x24").
 struct XServer {
-    explicit XServer(int width = 1024, int height = 768, const std::vector<std::string>& options = {},
-                     int depth = 24);
+    explicit XServer(int width = 1024, int height = 768, const std::vector<std::string>& options = {}, int depth = 24);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -68,10 +67,10 @@ struct Program {
 // How to start a program, beyond its display.
 struct Launch {
     std::vector<std::string> arguments = {};
-    std::vector<std::string> environment = {};  // "NAME=value", added to this process's
+    std::vector<std::string> environment = {};          // "NAME=value", added to this process's
     std::vector<std::string> removed_environment = {};  // names of this process's variables left out
-    std::string asan_options = "";              // added to the AddressSanitizer options it inherits
-    bool stdout_and_stderr_closed = false;  // as `program >&- 2>&-` starts it
+    std::string asan_options = "";                      // added to the AddressSanitizer options it inherits
+    bool stdout_and_stderr_closed = false;              // as `program >&- 2>&-` starts it
 };
 
 // Starts `path` with this process's environment, DISPLAY set to `display` (or
@@ -227,8 +226,8 @@ Capture capture(const XServer& server, XWindow window, const twin::PaletteColour
 
 // Captures the window until `expected` matches (same size and colours) or the
 // time is up; returns the last capture.
-Capture await_capture(const XServer& server, XWindow window, const Capture& expected,
-                      milliseconds timeout = patience, const twin::PaletteColours& palette = twin::vga_palette);
+Capture await_capture(const XServer& server, XWindow window, const Capture& expected, milliseconds timeout = patience,
+                      const twin::PaletteColours& palette = twin::vga_palette);
 
 // Where two captures differ, for a failure message: "" when they are equal.
 std::string difference(const Capture& actual, const Capture& expected);

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "headless_pictures.h"
@@ -41,8 +41,8 @@ TEST(WindowIcon, EachProgramGivesItsIconFilesAtEachSizeAWindowManagerPicks) {
         const char* icon_folder;
     };
     std::vector<std::vector<e2e::Icon>> programs_icons;
-    for (const Program& program : {Program{ORVANTE_BINARY, "orvante", ORVANTE_ICONS},
-                                   Program{PELUMIS_BINARY, "pelumis", PELUMIS_ICONS}}) {
+    for (const Program& program :
+         {Program{ORVANTE_BINARY, "orvante", ORVANTE_ICONS}, Program{PELUMIS_BINARY, "pelumis", PELUMIS_ICONS}}) {
         SCOPED_TRACE(program.name);
         const e2e::Session s{program.binary, program.name};
         const std::vector<e2e::Icon> icons = await_icons(s);
@@ -81,8 +81,9 @@ TEST(IconFiles, EachSizeIsAFigureOnTransparencyWithLinesAtLeastTwoPixelsWide) {
                     const bool alone_down = !inked(x, y - 1) && !inked(x, y + 1);
                     thin += alone_across || alone_down;
                 }
-            for (const std::uint32_t corner : {icon.argb.front(), icon.argb[static_cast<std::size_t>(size - 1)],
-                                               icon.argb[static_cast<std::size_t>(size * (size - 1))], icon.argb.back()})
+            for (const std::uint32_t corner :
+                 {icon.argb.front(), icon.argb[static_cast<std::size_t>(size - 1)],
+                  icon.argb[static_cast<std::size_t>(size * (size - 1))], icon.argb.back()})
                 EXPECT_EQ(corner >> 24, 0u) << "a corner is not transparent";
             const double share = static_cast<double>(figure) / (size * size);
             EXPECT_GE(share, 0.15) << "the figure is lost in its square";

@@ -37,7 +37,8 @@ constexpr e2e::milliseconds settling{1000};
 constexpr e2e::milliseconds rest_of_the_pass{5000};
 
 TEST(KeyFloodInAWindow, PelumisHeldKeyThroughAPassLeavesOlderKeysToBeReadFirst) {
-    e2e::Session s{PELUMIS_BINARY, "pelumis", 1024, 768, e2e::fast_key_repeat, {.asan_options = sanitizer_memory_held_back}};
+    e2e::Session s{
+        PELUMIS_BINARY, "pelumis", 1024, 768, e2e::fast_key_repeat, {.asan_options = sanitizer_memory_held_back}};
     e2e::hold_key(s.server, "a");
     std::this_thread::sleep_for(settling);
     const long started_kb = e2e::peak_memory_kb(s.program);
@@ -58,7 +59,8 @@ TEST(KeyFloodInAWindow, PelumisHeldKeyThroughAPassLeavesOlderKeysToBeReadFirst) 
 }
 
 TEST(KeyFloodInAWindow, OrvanteHeldPlusStepsUpToTheTopAndStaysThere) {
-    e2e::Session s{ORVANTE_BINARY, "orvante", 1024, 768, e2e::fast_key_repeat, {.asan_options = sanitizer_memory_held_back}};
+    e2e::Session s{
+        ORVANTE_BINARY, "orvante", 1024, 768, e2e::fast_key_repeat, {.asan_options = sanitizer_memory_held_back}};
     ASSERT_EQ(e2e::await_text_row(s.server, s.window, 1, "velocity:  0.60c"), "velocity:  0.60c");
     const long started_kb = e2e::peak_memory_kb(s.program);
     e2e::hold_key(s.server, "plus");

@@ -24,26 +24,16 @@ const std::string nul_and_a_code = "NUL+code";
 
 // A modifier or lock key alone ends a wait with nothing to read: a row of length 0.
 const std::vector<Typed> keys = {
-    {"", "a", "  1  97"},
-    {"shift", "equal", "  1  43"},  // "+" on the main keyboard
-    {"", "KP_Add", "  1  43"},
-    {"shift", "a", "  1  65"},
-    {"", "Return", "  1  13"},
-    {"", "KP_Enter", "  1  13"},
-    {"", "Escape", "  1  27"},
-    {"", "Tab", "  1   9"},
-    {"", "BackSpace", "  1   8"},
-    {"", "Up", "  2   0  72"},
-    {"", "Left", "  2   0  75"},
-    {"", "Delete", "  2   0  83"},
-    {"", "F1", "  2   0  59"},
-    {"", "F12", "  2   0  88"},
-    {"", "Menu", "  2   0  93"},
-    {"", "Print", "  2   0  55"},
-    {"", "Pause", "  2   0  69"},
-    {"", "EuroSign", nul_and_a_code},  // beyond the 8-bit set
-    {"ctrl", "c", "  1   3"},
-    {"", "Shift_L", "  0"},
+    {"", "a", "  1  97"},         {"shift", "equal", "  1  43"},  // "+" on the main keyboard
+    {"", "KP_Add", "  1  43"},    {"shift", "a", "  1  65"},
+    {"", "Return", "  1  13"},    {"", "KP_Enter", "  1  13"},
+    {"", "Escape", "  1  27"},    {"", "Tab", "  1   9"},
+    {"", "BackSpace", "  1   8"}, {"", "Up", "  2   0  72"},
+    {"", "Left", "  2   0  75"},  {"", "Delete", "  2   0  83"},
+    {"", "F1", "  2   0  59"},    {"", "F12", "  2   0  88"},
+    {"", "Menu", "  2   0  93"},  {"", "Print", "  2   0  55"},
+    {"", "Pause", "  2   0  69"}, {"", "EuroSign", nul_and_a_code},  // beyond the 8-bit set
+    {"ctrl", "c", "  1   3"},     {"", "Shift_L", "  0"},
     {"", "Caps_Lock", "  0"},  // last: it stays on
 };
 

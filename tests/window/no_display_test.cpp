@@ -6,8 +6,6 @@
 
 #include "x_session.h"
 
-
-
 namespace {
 
 struct Case {
@@ -33,8 +31,7 @@ TEST_P(NoDisplay, OneLineOnStderrAndStatusOne) {
 std::string case_name(const ::testing::TestParamInfo<Case>& c) { return c.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoDisplay,
-                         ::testing::Values(Case{"no_DISPLAY", std::nullopt},
-                                           Case{"no_server_at_DISPLAY", ":64999"}),
+                         ::testing::Values(Case{"no_DISPLAY", std::nullopt}, Case{"no_server_at_DISPLAY", ":64999"}),
                          case_name);
 
 }  // namespace

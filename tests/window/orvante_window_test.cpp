@@ -80,7 +80,8 @@ TEST(OrvanteWindowPalette, ShowsTheSameColourNumbersInEveryPalette) {
     const e2e::Capture expected = e2e::scaled(headless_after_plus(0));
     for (const NamedPalette& palette : palettes) {
         SCOPED_TRACE(palette.name);
-        e2e::Session s{ORVANTE_BINARY, "orvante", 1024, 768, {}, {.arguments = {"--palette", std::string(palette.name)}}};
+        e2e::Session s{
+            ORVANTE_BINARY, "orvante", 1024, 768, {}, {.arguments = {"--palette", std::string(palette.name)}}};
         EXPECT_EQ(e2e::await_difference(s.server, s.window, expected, e2e::patience, palette.colours), "");
     }
 }
@@ -104,9 +105,9 @@ TEST_P(OrvanteEnding, EndsWithStatusZeroAndTakesTheWindowAway) {
     EXPECT_EQ(e2e::stderr_text(s.program), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, OrvanteEnding, ::testing::Values(space_bar, e2e::endings_from_outside[0],
-                                                                e2e::endings_from_outside[1],
-                                                                e2e::endings_from_outside[2]),
+INSTANTIATE_TEST_SUITE_P(Ways, OrvanteEnding,
+                         ::testing::Values(space_bar, e2e::endings_from_outside[0], e2e::endings_from_outside[1],
+                                           e2e::endings_from_outside[2]),
                          [](const auto& way) { return std::string(way.param.name); });
 
 }  // namespace

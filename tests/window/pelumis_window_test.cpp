@@ -24,7 +24,8 @@ TEST_F(PelumisWindow, LastPictureOfAPassIsTheHeadlessOne) {
     const e2e::Capture expected = e2e::scaled(e2e::headless_after(pelumis::main_loop));
     const e2e::Capture shown = e2e::await_capture(s.server, s.window, expected, e2e::pass_patience);
     EXPECT_EQ(e2e::difference(shown, expected), "");
-    EXPECT_EQ(e2e::text_in_row(e2e::shown_picture(shown), 3).substr(24, 46), "(velocity:  0.60c    max. distance:  30.0 LYs)");
+    EXPECT_EQ(e2e::text_in_row(e2e::shown_picture(shown), 3).substr(24, 46),
+              "(velocity:  0.60c    max. distance:  30.0 LYs)");
 }
 
 TEST_F(PelumisWindow, SpaceTypedDuringThePassEndsItOnlyAfterOneMoreKey) {
@@ -69,7 +70,11 @@ TEST(PelumisClock, SetBackDuringAPassTheAnimationGoesOn) {
         std::fclose(file);
     };
     set_offset("+0");
-    e2e::Session s{PELUMIS_BINARY, "pelumis", 1024, 768, {},
+    e2e::Session s{PELUMIS_BINARY,
+                   "pelumis",
+                   1024,
+                   768,
+                   {},
                    {.environment = {"LD_PRELOAD=" TWIN_LIBFAKETIME, "FAKETIME_TIMESTAMP_FILE=" + offset_file,
                                     "FAKETIME_NO_CACHE=1"},
                     .asan_options = "verify_asan_link_order=0"}};

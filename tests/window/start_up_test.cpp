@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <utility>
 #include <optional>
 #include <string>
 #include <utility>
@@ -125,20 +124,19 @@ TEST_P(WithoutA3DStack, ShowsThePictureWithNoGraphicsLibraryLoaded) {
         EXPECT_FALSE(e2e::has_mapped(s.program, library)) << library;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Environments, WithoutA3DStack,
-    ::testing::Values(Environment{"as_it_is", {}}, Environment{"indirect_GL", {"LIBGL_ALWAYS_INDIRECT=1"}},
-                      Environment{"no_GL_drivers", {"LIBGL_DRIVERS_PATH=/nonexistent"}}),
-    [](const auto& e) { return std::string(e.param.name); });
+INSTANTIATE_TEST_SUITE_P(Environments, WithoutA3DStack,
+                         ::testing::Values(Environment{"as_it_is", {}},
+                                           Environment{"indirect_GL", {"LIBGL_ALWAYS_INDIRECT=1"}},
+                                           Environment{"no_GL_drivers", {"LIBGL_DRIVERS_PATH=/nonexistent"}}),
+                         [](const auto& e) { return std::string(e.param.name); });
 
 TEST(Drivers, OnlyDriversThatShowAWindowAreAccepted) {
     e2e::XServer server;
     // The console's own display (kmsdrm), untried with these programs, is
     // refused until it can be tested.
     const std::pair<const char*, const char*> refusals[] = {
-        {"evdev", "shows no window"},       {"dummy", "shows no window"},
-        {"offscreen", "shows no window"},   {"x11,dummy", "shows no window"},
-        {"kmsdrm", "is not supported yet"}, {"x11,kmsdrm", "is not supported yet"},
+        {"evdev", "shows no window"},     {"dummy", "shows no window"},       {"offscreen", "shows no window"},
+        {"x11,dummy", "shows no window"}, {"kmsdrm", "is not supported yet"}, {"x11,kmsdrm", "is not supported yet"},
     };
     for (const auto& [driver, reason] : refusals) {
         SCOPED_TRACE(driver);
@@ -217,7 +215,8 @@ TEST(StandardDescriptors, AReadOnlyTmpKeepsTheFailureToOneLine) {
     if (namespaces.empty()) GTEST_SKIP() << "no private mount namespace here: " << refused;
     for (const std::string& binary : binaries) {
         SCOPED_TRACE(binary);
-        e2e::Program program = e2e::launch("unshare", ":64999", {.arguments = {namespaces, "sh", "-c", script, binary}});
+        e2e::Program program =
+            e2e::launch("unshare", ":64999", {.arguments = {namespaces, "sh", "-c", script, binary}});
         EXPECT_EQ(e2e::wait_for_exit(program), 1);
         const std::string said = e2e::stderr_text(program);
         EXPECT_TRUE(said.starts_with(name_of(binary) + ": cannot open a display: ")) << said;
@@ -232,7 +231,11 @@ namespace {
 // As over ssh -X or in a bare X session: a display and no session bus. The
 // bus library would start one with dbus-launch, which outlives the program.
 TEST(SessionBus, WithADisplayAndNoBusNoBusIsStarted) {
-    e2e::Session s{ORVANTE_BINARY, "orvante", 1024, 768, {},
+    e2e::Session s{ORVANTE_BINARY,
+                   "orvante",
+                   1024,
+                   768,
+                   {},
                    {.removed_environment = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}}};
     EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled(e2e::headless_after(orvante::main_loop))), "");
     e2e::type_keys(s.server, {"space"});

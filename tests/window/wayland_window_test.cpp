@@ -5,8 +5,8 @@
 #include <signal.h>
 
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless_pictures.h"
@@ -84,10 +84,10 @@ TEST(PelumisOnWayland, PlaysThePassToTheHeadlessPictureAndAgainAtTheNextVelocity
     std::this_thread::sleep_for(e2e::into_the_wait);
     e2e::focus(on.server, on.weston.output);
     e2e::type_keys(on.server, {"KP_Add"});
-    EXPECT_EQ(e2e::await_difference(on.server, on.weston.output,
-                                    e2e::scaled(e2e::headless_after(pelumis::main_loop, {{6000, "+"}})),
-                                    e2e::pass_patience),
-              "");
+    EXPECT_EQ(
+        e2e::await_difference(on.server, on.weston.output,
+                              e2e::scaled(e2e::headless_after(pelumis::main_loop, {{6000, "+"}})), e2e::pass_patience),
+        "");
     std::this_thread::sleep_for(e2e::into_the_wait);
     e2e::type_keys(on.server, {"space"});
     EXPECT_EQ(e2e::wait_for_exit(on.program), 0);

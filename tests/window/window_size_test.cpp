@@ -40,7 +40,15 @@ const std::vector<StartSize> start_sizes = {
     {"screen_3840x2160", 3840, 2160, {}, 2560, 1920, 2560, 1920},
     {"scale_3_asked_on_2560x1600", 2560, 1600, {"--scale", "3"}, 1920, 1440, 1920, 1440},
     {"scale_1_asked_on_3840x2160", 3840, 2160, {"--scale", "1"}, 640, 480, 640, 480},
-    {"scale_5_asked_on_3840x2160_is_capped", 3840, 2160, {"--scale", "5"}, 2560, 1920, 2560, 1920, {},
+    {"scale_5_asked_on_3840x2160_is_capped",
+     3840,
+     2160,
+     {"--scale", "5"},
+     2560,
+     1920,
+     2560,
+     1920,
+     {},
      "orvante: --scale 5 does not fit the screen; the window opens at 4\n"},
     {"fullscreen_1366x768_at_1.6", 1366, 768, {"--fullscreen"}, 1024, 768, 1366, 768},
     {"fullscreen_1600x1200_at_2.5", 1600, 1200, {"--fullscreen"}, 1600, 1200, 1600, 1200},
@@ -76,12 +84,11 @@ TEST_P(WindowStartSize, OpensInsideTheScreenShowingEveryPixelAtTheChosenScale) {
     EXPECT_EQ(e2e::stderr_text(program), c.note);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, WindowStartSize, ::testing::ValuesIn(start_sizes),
-                         [](const auto& c) {
-                             std::string name = c.param.name;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, WindowStartSize, ::testing::ValuesIn(start_sizes), [](const auto& c) {
+    std::string name = c.param.name;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+});
 
 // Which of the 30 text rows have any ink, in a picture drawn at `height`
 // rows starting at `top` (the rows scaled to fit).
@@ -136,9 +143,8 @@ TEST(WindowSmallerThanTheScreen, OnA320x240ScreenThePictureIsScaledDownWithEvery
     EXPECT_LE(at.y + at.height, 240);
     // Averaging every frame down is slow in the sanitizer build: the pass may
     // take twice as long as at a whole scale.
-    EXPECT_EQ(await_every_row_shown(s.server, s.window, e2e::headless_after(pelumis::main_loop),
-                                    2 * e2e::pass_patience),
-              "");
+    EXPECT_EQ(
+        await_every_row_shown(s.server, s.window, e2e::headless_after(pelumis::main_loop), 2 * e2e::pass_patience), "");
 }
 
 TEST(WindowSmallerThanTheScreen, ResizedBelow640x480TheVelocityLineStaysInSight) {
@@ -174,9 +180,9 @@ TEST(WindowLargerThanAnyPicture, A23200x23200WindowIsSizedBackAndTheProgramGoesO
     // Still taking keys, and exact again at 1x.
     e2e::type_keys(s.server, {"KP_Add"});
     e2e::resize(s.server, s.window, 640, 480);
-    EXPECT_EQ(e2e::await_difference(s.server, s.window,
-                                    e2e::scaled(e2e::headless_after(orvante::main_loop, {{1000, "+"}}))),
-              "");
+    EXPECT_EQ(
+        e2e::await_difference(s.server, s.window, e2e::scaled(e2e::headless_after(orvante::main_loop, {{1000, "+"}}))),
+        "");
     e2e::type_keys(s.server, {"space"});
     EXPECT_EQ(e2e::wait_for_exit(s.program), 0) << e2e::stderr_text(s.program);
 }
@@ -241,9 +247,9 @@ TEST(MarginHint, InFullScreenTheKeyReadNextIsWrittenBesideTheExactPicture) {
     // Shift reads the "-": the queue is empty and the hint goes.
     e2e::type_keys(s.server, {"Shift_L"});
     const Picture replayed = e2e::headless_after(pelumis::main_loop, {{100, "-"}, {60000, headless::shift}});
-    EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled_to(replayed, 1024, 768, 1366, 768),
-                                    e2e::pass_patience),
-              "");
+    EXPECT_EQ(
+        e2e::await_difference(s.server, s.window, e2e::scaled_to(replayed, 1024, 768, 1366, 768), e2e::pass_patience),
+        "");
 }
 
 }  // namespace

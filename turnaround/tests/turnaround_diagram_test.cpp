@@ -55,8 +55,7 @@ struct Pixel {
 
 // Where orvante's window, (-160, 120)-(160, -120), puts a world point.
 Pixel pixel_of(WorldPoint point) {
-    return {std::floor((point.x + 160.0) * 639.0 / 320.0 + 0.5),
-            std::floor((120.0 - point.y) * 479.0 / 240.0 + 0.5)};
+    return {std::floor((point.x + 160.0) * 639.0 / 320.0 + 0.5), std::floor((120.0 - point.y) * 479.0 / 240.0 + 0.5)};
 }
 
 int colour_at(const Picture& picture, WorldPoint point) {
@@ -164,8 +163,7 @@ TEST(TurnaroundDiagram, SharedEndPointsEndInTheColourOfTheirLastPainter) {
 // `last` inclusive.
 std::vector<int> colours_between(const Picture& picture, Pixel first, Pixel last) {
     std::vector<int> colours;
-    const int steps =
-        static_cast<int>(std::max(std::abs(last.column - first.column), std::abs(last.row - first.row)));
+    const int steps = static_cast<int>(std::max(std::abs(last.column - first.column), std::abs(last.row - first.row)));
     const double dc = steps ? (last.column - first.column) / steps : 0;
     const double dr = steps ? (last.row - first.row) / steps : 0;
     for (int i = 0; i <= steps; ++i)
@@ -175,8 +173,7 @@ std::vector<int> colours_between(const Picture& picture, Pixel first, Pixel last
 
 std::vector<int> runs_of(std::initializer_list<std::pair<int, int>> runs) {
     std::vector<int> colours;
-    for (const auto& [count, colour] : runs)
-        colours.insert(colours.end(), static_cast<std::size_t>(count), colour);
+    for (const auto& [count, colour] : runs) colours.insert(colours.end(), static_cast<std::size_t>(count), colour);
     return colours;
 }
 
@@ -224,11 +221,7 @@ TEST(TurnaroundDiagram, RaysBackFromTheTurnaroundAreDarkGreyThenMagenta) {
 // Radius 1 is 1.997 pixels across orvante's window, so the ring has radius
 // 2: twelve pixels around the centre, which itself is left to the lines.
 constexpr const char* turnaround_ring[] = {
-    ".###.",
-    "#...#",
-    "#...#",
-    "#...#",
-    ".###.",
+    ".###.", "#...#", "#...#", "#...#", ".###.",
 };
 
 TEST(TurnaroundDiagram, TurnaroundMarkIsALightMagentaRingOfRadiusTwoPixels) {
@@ -267,12 +260,10 @@ std::vector<Stroke> visible_strokes(float velocity) {
     const float tau = q.voyager_turn_time, t1 = q.sighting_time, x1 = q.sighting_x;
     const float y2 = q.jump_time, x2 = q.jump_x;
     return {
-        {{-100, 0}, {100, 0}, white},      {{0, -100}, {0, 100}, white},
-        {{0, 0}, {0, tau}, brown},         {{0, tau}, {0, 2 * tau}, green},
-        {{0, 0}, {x1, t1}, brown},         {{0, tau}, {x1, t1}, dark_grey},
-        {{x1, t1}, {x2, y2}, magenta},     {{x2, y2}, {0, 2 * tau}, green},
-        {{0, 0}, {-x1, tau}, light_red},   {{0, tau}, {-x1, tau}, dark_grey},
-        {{-x1, tau}, {-x2, tau}, magenta}, {{-x2, tau}, {0, 2 * tau}, light_blue},
+        {{-100, 0}, {100, 0}, white},      {{0, -100}, {0, 100}, white},      {{0, 0}, {0, tau}, brown},
+        {{0, tau}, {0, 2 * tau}, green},   {{0, 0}, {x1, t1}, brown},         {{0, tau}, {x1, t1}, dark_grey},
+        {{x1, t1}, {x2, y2}, magenta},     {{x2, y2}, {0, 2 * tau}, green},   {{0, 0}, {-x1, tau}, light_red},
+        {{0, tau}, {-x1, tau}, dark_grey}, {{-x1, tau}, {-x2, tau}, magenta}, {{-x2, tau}, {0, 2 * tau}, light_blue},
     };
 }
 
@@ -280,8 +271,7 @@ double distance_to_segment(Pixel p, Pixel a, Pixel b) {
     const double dc = b.column - a.column, dr = b.row - a.row;
     const double length2 = dc * dc + dr * dr;
     const double t =
-        length2 == 0 ? 0
-                     : std::clamp(((p.column - a.column) * dc + (p.row - a.row) * dr) / length2, 0.0, 1.0);
+        length2 == 0 ? 0 : std::clamp(((p.column - a.column) * dc + (p.row - a.row) * dr) / length2, 0.0, 1.0);
     return std::hypot(p.column - (a.column + t * dc), p.row - (a.row + t * dr));
 }
 
@@ -299,12 +289,11 @@ TEST(TurnaroundDiagram, EveryPaintedPixelLiesOnAStrokeOfItsColour) {
                 const int colour = picture.at(column, row);
                 if (colour == 0) continue;
                 const Pixel p{double(column), double(row)};
-                bool explained =
-                    colour == light_magenta &&
-                    std::abs(std::hypot(p.column - centre.column, p.row - centre.row) - 2) < 0.75;
+                bool explained = colour == light_magenta &&
+                                 std::abs(std::hypot(p.column - centre.column, p.row - centre.row) - 2) < 0.75;
                 for (const Stroke& s : strokes)
-                    explained = explained || (s.colour == colour &&
-                                              distance_to_segment(p, pixel_of(s.from), pixel_of(s.to)) <= 1);
+                    explained = explained ||
+                                (s.colour == colour && distance_to_segment(p, pixel_of(s.from), pixel_of(s.to)) <= 1);
                 if (!explained && ++strays <= 5)
                     ADD_FAILURE() << "stray colour " << colour << " at " << column << ", " << row;
             }
@@ -356,8 +345,7 @@ TEST(TurnaroundDiagram, AtTheLowestVelocityBothFiguresAreSliversBesideTheAxis) {
         for (int column = 0; column < width; ++column) {
             const int colour = picture.at(column, row);
             if (colour == 0 || colour == light_magenta || row == axis.row) continue;
-            EXPECT_TRUE(column >= leftmost && column <= rightmost)
-                << colour << " at " << column << ", " << row;
+            EXPECT_TRUE(column >= leftmost && column <= rightmost) << colour << " at " << column << ", " << row;
             if (column < axis.column) left.push_back(colour);
             if (column > axis.column) right.push_back(colour);
         }
@@ -451,8 +439,8 @@ TEST(TurnaroundReference, FirstScreenMatchesTheReference) {
     int differing = 0;
     for (std::size_t i = 0; i < actual.pixels.size(); ++i)
         if (actual.pixels[i] != expected[i] && ++differing <= 10)
-            ADD_FAILURE() << "pixel " << i % width << ", " << i / width << " is " << int(actual.pixels[i])
-                          << ", not " << int(expected[i]);
+            ADD_FAILURE() << "pixel " << i % width << ", " << i / width << " is " << int(actual.pixels[i]) << ", not "
+                          << int(expected[i]);
     EXPECT_EQ(differing, 0);
 }
 

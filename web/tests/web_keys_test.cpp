@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "web_keys.h"
 #include "twin/headless.h"
+#include "web_keys.h"
 
 using namespace twin;
 
@@ -85,8 +85,7 @@ TEST(WebKeys, EventsReadAsOnTheDesktop) {
         {{"Enter", "Enter", true}, extended(scan_code::enter)},
         {{"ArrowUp", "ArrowUp", false, true}, extended(scan_code::up)},
     };
-    for (const auto& [key, text] : cases)
-        EXPECT_EQ(key_text(web_key_press(key)), text) << key.code << " / " << key.key;
+    for (const auto& [key, text] : cases) EXPECT_EQ(key_text(web_key_press(key)), text) << key.code << " / " << key.key;
 }
 
 TEST(WebKeys, EveryLetterAndDigitKeyHasItsOwnPlace) {

@@ -28,8 +28,8 @@ inline const std::string shift;  // a modifier pressed alone
 inline std::string extended(int scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
 
 enum class Outcome {
-    ended,          // the program called end_program
-    script_done,    // the program waited for a key after the last scripted press
+    ended,        // the program called end_program
+    script_done,  // the program waited for a key after the last scripted press
 };
 
 struct RunOptions {
