@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "twin/scale_rule.h"
 #include "twin/vga_palette.h"
 #include "twin/window.h"
 #include "window_backend.h"
@@ -23,10 +24,6 @@ namespace {
 // The smallest window the picture is scaled down into.
 constexpr int smallest_width = screen_width / 8;
 constexpr int smallest_height = screen_height / 8;
-
-// A whole multiple is kept while it fills at least this share of the area
-// the largest fit would, as the page does; below it, the largest fit.
-constexpr double least_share_of_the_fit = 0.75;
 
 // Where the picture goes in the window surface, `width` x `height` at
 // (`left`, `top`). At 1x and above, each screen column and row becomes a run
@@ -83,16 +80,14 @@ Icon& the_icon() {
     return icon;
 }
 
-// The scale the picture takes in a window of `width` x `height`: the largest
-// whole multiple where it fills enough of the largest fit, else the fit.
-double chosen_scale(int width, int height) {
-    const double fit = std::min(static_cast<double>(width) / screen_width, static_cast<double>(height) / screen_height);
-    const double whole = std::floor(fit);
-    return whole >= 1 && (whole / fit) * (whole / fit) >= least_share_of_the_fit ? whole : fit;
+// The scale the picture takes in a window of `width` x `height`.
+double scale_for_window(int width, int height) {
+    return chosen_scale(
+        std::min(static_cast<double>(width) / screen_width, static_cast<double>(height) / screen_height));
 }
 
 Layout layout_for(int width, int height) {
-    const double scale = chosen_scale(width, height);
+    const double scale = scale_for_window(width, height);
     Layout l;
     l.width = std::clamp(static_cast<int>(std::lround(screen_width * scale)), 1, width);
     l.height = std::clamp(static_cast<int>(std::lround(screen_height * scale)), 1, height);
