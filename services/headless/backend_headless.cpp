@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "twin/backend.h"
+#include "twin/headless_core.h"
 #include "twin/services.h"
 
 namespace twin {
@@ -88,8 +89,6 @@ void backend_sleep_until(std::uint64_t deadline_us) {
     pump_due(deadline_us);
     run.now_us = std::max(run.now_us, deadline_us);
 }
-
-void backend_next_key(std::string_view) {}
 
 void backend_end() { throw ProgramEnded{}; }
 

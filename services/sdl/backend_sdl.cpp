@@ -142,14 +142,13 @@ void backend_open(const Picture& picture) {
     last_pump_us() = now_us();
 }
 
-void backend_present(const Picture& picture, const ChangedRows& changed) { present(picture, changed); }
-
-// A hint of which key is read next, while keys wait in the queue.
-void backend_next_key(std::string_view name) {
-    std::string title = program_name();
-    if (!name.empty()) title += " \u00B7 next key: " + std::string(name);
-    set_title(title);
-    set_hint(name.empty() ? "" : "next key: " + std::string(name));
+// With the picture, a hint of which key is read next while keys wait in the
+// queue, in the title and the window's margin.
+void backend_present(const Picture& picture, const ChangedRows& changed) {
+    const std::string name = next_key_name();
+    set_title(name.empty() ? program_name() : program_name() + (" \u00B7 next key: " + name));
+    set_hint(name.empty() ? "" : "next key: " + name);
+    present(picture, changed);
 }
 
 bool backend_drawing_done() {

@@ -5,16 +5,13 @@
 
 #include "screen_state.h"
 #include "twin/backend.h"
+#include "twin/headless_core.h"
 #include "twin/key_press.h"
 #include "twin/services.h"
 
 namespace twin {
 
 namespace {
-
-void tell_next_key(const Screen& screen) {
-    backend_next_key(screen.key_queue.empty() ? std::string() : key_name(screen.key_queue.front()));
-}
 
 // Queues the key's text, if any; a press ends the current wait only if it
 // was made during it.
@@ -23,8 +20,6 @@ void record_press(std::string text, std::uint64_t pressed_at_us) {
     if (pressed_at_us == 0 || pressed_at_us >= screen.wait_began_us) screen.pressed_since_wait = true;
     if (text.empty() || screen.key_queue.size() >= key_queue_capacity) return;
     screen.key_queue.push_back(std::move(text));
-    // Only the first key queued changes which one is read next.
-    if (screen.key_queue.size() == 1) tell_next_key(screen);
 }
 
 }  // namespace
@@ -47,8 +42,12 @@ std::string read_key() {
     if (screen.key_queue.empty()) return "";
     std::string key = std::move(screen.key_queue.front());
     screen.key_queue.pop_front();
-    tell_next_key(screen);
     return key;
+}
+
+std::string next_key_name() {
+    const Screen& screen = the_screen();
+    return screen.key_queue.empty() ? std::string() : key_name(screen.key_queue.front());
 }
 
 void end_program() { backend_end(); }

@@ -10,6 +10,7 @@
 #include "clip.h"
 #include "screen_state.h"
 #include "twin/backend.h"
+#include "twin/headless_core.h"
 #include "twin/services.h"
 
 namespace twin {

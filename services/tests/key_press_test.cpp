@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "twin/backend.h"
+#include "twin/headless_core.h"
 #include "twin/key_press.h"
 #include "twin/services.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 struct TestBackend {
     std::deque<KeyPress> presses_in_waits;  // one handed in each time the core waits for input
-    std::vector<std::string> next_keys;     // every name the core gave for its hint
 };
 
 TestBackend& backend() {
@@ -44,7 +44,6 @@ void backend_wait_for_input() {
 }
 std::uint64_t backend_now_us() { return 0; }
 void backend_sleep_until(std::uint64_t) {}
-void backend_next_key(std::string_view name) { backend().next_keys.emplace_back(name); }
 void backend_end() { throw std::logic_error("end_program"); }
 void backend_fail(const char* what) { throw std::logic_error(what); }
 
@@ -190,17 +189,20 @@ TEST(KeyPress, TheQueueKeepsTheOldestKeysUpToItsCapacity) {
     EXPECT_EQ(read_key(), "a");
 }
 
-// The hint names the key read next whenever that changes, and "" once none waits.
-TEST(KeyPress, TheBackendHearsWhichKeyIsReadNext) {
+// A backend's hint names the key read next, by name, and "" once none waits.
+TEST(KeyPress, TheKeyReadNextIsNamedUntilTheQueueEmpties) {
     open_fresh_screen();
+    EXPECT_EQ(next_key_name(), "");
     key_pressed({.scan = scan_code::a, .character = U'a'});
     key_pressed({.modifier_or_lock = true});
     key_pressed({.scan = scan_code::up});
-    EXPECT_EQ(backend().next_keys, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(next_key_name(), "a");
     EXPECT_EQ(read_key(), "a");
+    EXPECT_EQ(next_key_name(), "Up");
     EXPECT_EQ(read_key(), nul_and(scan_code::up));
+    EXPECT_EQ(next_key_name(), "");
     EXPECT_EQ(read_key(), "");
-    EXPECT_EQ(backend().next_keys, (std::vector<std::string>{"a", "Up", ""}));
+    EXPECT_EQ(next_key_name(), "");
 }
 
 // Every press but a modifier's gives one character or NUL and a make code,

@@ -61,6 +61,7 @@ struct Shown {
     CanvasColours colours = canvas_colours(vga_palette);
     // The colour numbers the canvas shows, to find where a painted row differs.
     std::array<std::uint8_t, screen_width * screen_height> numbers{};
+    std::string next_key;  // as the page last heard it
 };
 
 Shown& shown() {
@@ -130,9 +131,15 @@ void backend_open(const Picture& picture) {
     put_on_canvas(picture, every_row);
 }
 
-void backend_present(const Picture& picture, const ChangedRows& changed) { put_on_canvas(picture, changed); }
-
-void backend_next_key(std::string_view name) { web_keys_changed(std::string(name).c_str()); }
+// With the picture, the page hears which key is read next when that changed.
+void backend_present(const Picture& picture, const ChangedRows& changed) {
+    Shown& state = shown();
+    if (std::string name = next_key_name(); name != state.next_key) {
+        web_keys_changed(name.c_str());
+        state.next_key = std::move(name);
+    }
+    put_on_canvas(picture, changed);
+}
 
 // Keys are handed in by the page as they come, which it can only do when the
 // program hands the thread back, in a wait or a pause.

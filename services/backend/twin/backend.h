@@ -1,8 +1,9 @@
 // The contract between the portable core of the services and the one backend
 // that shows its screen (a window, a web page, or nothing for tests and
-// exports). A backend sees the picture to show and which of its rows were
-// painted, and the name of the next queued key; it hands back key presses, the
-// time, and the end of the program. Its own arguments, icon and signals are
+// exports). A backend sees the picture to show, which of its rows were
+// painted, the text grid and the name of the next queued key, all asked for
+// as it presents; it hands back key presses, the time, and the end of the
+// program. The headless backend alone has a few calls more (headless_core.h). Its own arguments, icon and signals are
 // its own affair and its main's. CMake links exactly one backend into each
 // program; backends, their tests and the key fuzzer reach this header through
 // the twin_backend_contract target.
@@ -47,10 +48,6 @@ std::uint64_t backend_now_us();
 // Pause until `deadline_us`, pumping input meanwhile.
 void backend_sleep_until(std::uint64_t deadline_us);
 
-// The key read_key gives next changed: its name for a hint ("-", "space",
-// "F1", see key_name), "" when the queue is empty.
-void backend_next_key(std::string_view name);
-
 // end_program: hand the display back, blank, and end with status 0.
 [[noreturn]] void backend_end();
 
@@ -62,9 +59,11 @@ void backend_next_key(std::string_view name);
 // Every key press the backend pumps, in the order pressed, in the core's terms.
 // The rules of key_press.h decide what it queues; every press ends a wait.
 void key_pressed(const KeyPress& press);
-// The same for a backend whose presses are already key texts (the headless
-// scripts): "" is a modifier or lock key.
-void key_text_pressed(std::string text);
+
+// The key read_key gives next, by name for a hint ("-", "space", "F1", see
+// key_name), "" when the queue is empty. A backend that shows it asks as it
+// presents, as it takes the picture and the text grid.
+std::string next_key_name();
 
 // The character last printed in each cell of the text grid, row by row,
 // text_columns a row, ' ' where nothing is; for a backend that shows the
@@ -92,14 +91,5 @@ Columns differing_columns(const std::uint8_t* painted, const std::uint8_t* shown
 // in its margin): the 16 rows of `character`'s cell, top row first, the
 // leftmost pixel the high bit; blank outside ASCII.
 std::span<const unsigned char, 16> font_glyph(char character);
-
-// How often clear_screen has run since the services started, for a backend
-// that reports what a run did.
-int screens_cleared();
-
-// Back to the state of a process that has just started: no screen mode, an
-// empty queue, nothing printed. For a backend that runs programs one after
-// another in one process (the headless runs).
-void restart_services();
 
 }  // namespace twin
