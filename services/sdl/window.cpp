@@ -310,7 +310,7 @@ SDL_Rect draw_hint(const Window& w, SDL_Surface* surface, const HintPlace& place
                 const int row = place.top + (static_cast<int>(line) * 16 * place.size) + y;
                 auto* out = reinterpret_cast<Pixel*>(surface_row(surface, row)) + place.left +
                             static_cast<int>(at) * 8 * place.size;
-                const unsigned bits = glyph[y / place.size];
+                const unsigned bits = glyph[static_cast<std::size_t>(y / place.size)];
                 for (int x = 0; x < 8 * place.size; ++x)
                     if (bits & (0x80u >> (x / place.size))) out[x] = ink;
             }

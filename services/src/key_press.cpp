@@ -53,7 +53,7 @@ char32_t next_code_point(std::string_view text, std::size_t& at) {
                                : first >= 0xC0 ? 2
                                                : 0;
     if (length == 0 || text.size() - at < length) return 0;
-    char32_t code = length == 1 ? first : first & (0x7F >> length);
+    char32_t code = length == 1 ? first : first & (0x7Fu >> length);
     for (std::size_t i = 1; i < length; ++i) {
         const auto next = static_cast<unsigned char>(text[at + i]);
         if ((next & 0xC0) != 0x80) return 0;

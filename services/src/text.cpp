@@ -110,7 +110,7 @@ void paint_cell(Screen& screen, int row, int column, char character) {
              .pixels[static_cast<std::size_t>((row - 1) * cell_height * screen_width + (column - 1) * cell_width)];
     for (int y = 0; y < cell_height; ++y) {
         std::uint64_t mask;
-        std::memcpy(&mask, glyph_row_masks[glyph[y]].data(), sizeof mask);
+        std::memcpy(&mask, glyph_row_masks[glyph[static_cast<std::size_t>(y)]].data(), sizeof mask);
         const std::uint64_t line = mask & ink;
         std::memcpy(top_left + y * screen_width, &line, sizeof line);
     }
