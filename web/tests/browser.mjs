@@ -30,7 +30,7 @@ const types = {
 // can change while it runs: 'up'; 'down', every request cut as on a lost
 // network; 'stalled', every request taken and never answered; 'portal', every
 // request answered 200 with a login page, as a captive portal does.
-// With `compress`, as a server set up as the README shows: each file goes out
+// With `compress`, as a server set up as docs/serving.md shows: each file goes out
 // as its brotli (.br) or gzip (.gz) copy beside it where the browser accepts
 // that, else gzipped here, and .wasm as application/wasm.
 export function serve(served, { compress = false } = {}) {

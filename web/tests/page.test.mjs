@@ -460,7 +460,7 @@ describe('messages and addresses', () => {
   }
 });
 
-describe('from a server set up as the README shows', () => {
+describe('from a server set up as docs/serving.md shows', () => {
   test('the brotli copies go out, the .wasm as application/wasm, and both programs show their screens', async () => {
     const compressing = await serve(page_dir, { compress: true });
     const opened = await new_page(browser);

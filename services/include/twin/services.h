@@ -3,7 +3,8 @@
 // One 640 x 480 screen of colour numbers 0-15 with a world window, a current
 // point and a default colour, an 80 x 30 text grid painted into the same pixels,
 // and a key queue. Every call paints at once; which backend shows the pixels
-// (a desktop window, or nothing at all for tests) is chosen when linking.
+// (a desktop window, a web page, or nothing at all for tests and exports) is
+// chosen when linking.
 #pragma once
 
 #include <cstddef>
