@@ -18,6 +18,7 @@
 
 #include "quoted.h"
 #include "suffix.h"
+#include "twin/process.h"
 
 namespace {
 
@@ -44,24 +45,10 @@ void remove_temporaries_and_end(int signal_number) {
     raise(signal_number);  // delivered, by default, once the handler returns
 }
 
-// Whether the signal's default action ends the process, so that a temporary
-// name would be left behind. SIGKILL cannot be caught at all; SIGPIPE and
-// SIGXFSZ become errors of their own.
-bool ends_the_process(int signal_number) {
-    switch (signal_number) {
-        case SIGKILL:
-        case SIGSTOP:
-        case SIGTSTP:
-        case SIGTTIN:
-        case SIGTTOU:
-        case SIGCHLD:
-        case SIGCONT:
-        case SIGURG:
-        case SIGWINCH:
-        case SIGPIPE:
-        case SIGXFSZ: return false;
-        default: return true;
-    }
+// Whether a signal would end the process and leave a temporary name behind.
+// SIGPIPE and SIGXFSZ become errors of their own.
+bool leaves_a_temporary_name(int signal_number) {
+    return twin::ends_the_process(signal_number) && signal_number != SIGPIPE && signal_number != SIGXFSZ;
 }
 
 // Holds every signal off while names are made, dropped or given, so a
@@ -680,7 +667,7 @@ void prepare_signals_for_files() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
-        if (!ends_the_process(signal_number)) continue;
+        if (!leaves_a_temporary_name(signal_number)) continue;
         struct sigaction previous{};
         if (sigaction(signal_number, nullptr, &previous) != 0) continue;  // not a signal, or one the C library keeps
         // Ignored stays ignored (nohup); a handler of someone else's, such as
@@ -695,8 +682,7 @@ void prepare_signals_for_files() {
 }
 
 void prepare_files() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_PATH);  // takes the lowest free number: fd
+    twin::hold_closed_standard_descriptors(twin::StandIn::nothing);
     prepare_signals_for_files();
 }
 

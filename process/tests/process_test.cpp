@@ -172,8 +172,8 @@ TEST(EndingSignals, EachEndsAProcessThatLeavesItsDefault) {
 }
 
 TEST(EndingSignals, LeaveOutWhatNoHandlerSeesWhatDoesNotEndAndWhatIsNoSignal) {
-    for (const int signal_number : {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGCONT, SIGURG, SIGWINCH,
-                                    0, -1, SIGSYS + 1, SIGRTMIN - 1, SIGRTMAX + 1})
+    for (const int signal_number : {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGCONT, SIGURG, SIGWINCH, 0,
+                                    -1, SIGSYS + 1, SIGRTMIN - 1, SIGRTMAX + 1})
         EXPECT_FALSE(twin::ends_the_process(signal_number)) << "signal " << signal_number;
     for (const int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ, SIGSEGV, SIGRTMIN, SIGRTMAX})
         EXPECT_TRUE(twin::ends_the_process(signal_number)) << "signal " << signal_number;
@@ -227,15 +227,14 @@ TEST_P(ClosedDescriptors, AreHeldByTheStandInAndTheOpenOnesAreKept) {
     EXPECT_EQ(end.told, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Closed, ClosedDescriptors,
-    ::testing::Values(ClosedCase{"None", {}, twin::StandIn::nothing},
-                      ClosedCase{"OutputForNothing", {1}, twin::StandIn::nothing},
-                      ClosedCase{"AllForNothing", {0, 1, 2}, twin::StandIn::nothing},
-                      ClosedCase{"InputAndErrorForNothing", {0, 2}, twin::StandIn::nothing},
-                      ClosedCase{"OutputForNull", {1}, twin::StandIn::null_device},
-                      ClosedCase{"AllForNull", {0, 1, 2}, twin::StandIn::null_device},
-                      ClosedCase{"InputAndErrorForNull", {0, 2}, twin::StandIn::null_device}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Closed, ClosedDescriptors,
+                         ::testing::Values(ClosedCase{"None", {}, twin::StandIn::nothing},
+                                           ClosedCase{"OutputForNothing", {1}, twin::StandIn::nothing},
+                                           ClosedCase{"AllForNothing", {0, 1, 2}, twin::StandIn::nothing},
+                                           ClosedCase{"InputAndErrorForNothing", {0, 2}, twin::StandIn::nothing},
+                                           ClosedCase{"OutputForNull", {1}, twin::StandIn::null_device},
+                                           ClosedCase{"AllForNull", {0, 1, 2}, twin::StandIn::null_device},
+                                           ClosedCase{"InputAndErrorForNull", {0, 2}, twin::StandIn::null_device}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
