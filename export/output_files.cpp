@@ -52,40 +52,52 @@ void close_pending(Pending& file) {
     file.place.folder.reset();
 }
 
+// Standard output as it is, every other file opened beside its target;
+// "" or why not.
+std::string open_all(std::vector<Pending>& pending, const std::vector<OutputFile>& files, TemporaryFiles temporaries) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Pending& file = pending[i];
+        file.to_output = files[i].path == "-";
+        file.shown = file.to_output ? "standard output" : shown_name(files[i].path);
+        if (file.to_output) {
+            file.fd = STDOUT_FILENO;
+            continue;
+        }
+        if (std::string why = open_pending(file, files[i], temporaries); !why.empty()) return why;
+    }
+    return {};
+}
+
+// Files first, standard output after them: what goes out on the pipe cannot
+// be taken back, so it goes only when the files are whole. "" or why not.
+std::string write_contents(std::vector<Pending>& pending, const std::vector<OutputFile>& files) {
+    for (bool output_pass : {false, true})
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            Pending& file = pending[i];
+            if (file.to_output != output_pass) continue;
+            std::string why;
+            if (!files[i].write(file.fd, why)) return "cannot write " + file.shown + ": " + why;
+            if (!file.to_output && fsync(file.fd) != 0) return "cannot write " + file.shown + ": " + errno_text(errno);
+        }
+    return {};
+}
+
 }  // namespace
 
 bool write_files(const std::vector<OutputFile>& files, std::vector<WrittenFile>& written, std::string& error,
                  TemporaryFiles temporaries, const NamingFaults& faults) {
     std::vector<Pending> pending(files.size());
-    auto give_up = [&](std::string why) {
+    std::string why = open_all(pending, files, temporaries);
+    if (why.empty()) why = write_contents(pending, files);
+    if (why.empty()) why = name_all(pending, faults);  // names last
+    if (!why.empty()) {
         for (Pending& file : pending) {
             drop_temporary_name(file.temporary, true);
             close_pending(file);
         }
         error = std::move(why);
         return false;
-    };
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        pending[i].to_output = files[i].path == "-";
-        pending[i].shown = pending[i].to_output ? "standard output" : shown_name(files[i].path);
-        if (pending[i].to_output) {
-            pending[i].fd = STDOUT_FILENO;
-            continue;
-        }
-        if (std::string why = open_pending(pending[i], files[i], temporaries); !why.empty()) return give_up(why);
     }
-    // Files first, standard output after them, names last: what goes out on
-    // the pipe cannot be taken back, so it goes only when the files are whole.
-    for (bool output_pass : {false, true})
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            Pending& file = pending[i];
-            if (file.to_output != output_pass) continue;
-            std::string why;
-            if (!files[i].write(file.fd, why)) return give_up("cannot write " + file.shown + ": " + why);
-            if (!file.to_output && fsync(file.fd) != 0)
-                return give_up("cannot write " + file.shown + ": " + errno_text(errno));
-        }
-    if (std::string why = name_all(pending, faults); !why.empty()) return give_up(why);
     written.clear();
     for (std::size_t i = 0; i < files.size(); ++i) {
         written.push_back({files[i].path, pending[i].replaced, pending[i].other_names});

@@ -79,8 +79,7 @@ public:
         : path_(path), folder_wanted_(folder_wanted), place_(place) {}
 
     std::string walk() {
-        if (path_.size() >= PATH_MAX)
-            return "the path " + long_name_text(path_) + " is longer than the system allows";
+        if (path_.size() >= PATH_MAX) return "the path " + long_name_text(path_) + " is longer than the system allows";
         push_parts(parts_, path_);
         if (folder_wanted_) parts_.emplace_back(".");
         const bool absolute = path_.starts_with("/");
@@ -167,7 +166,7 @@ private:
     }
 
     std::string hold_the_folder() {
-        place_.folder_shown = walked_.empty()     ? std::string(".")
+        place_.folder_shown = walked_.empty()      ? std::string(".")
                               : walked_.size() > 1 ? walked_.substr(0, walked_.size() - 1)
                                                    : walked_;
         // Read access lets the folder be synced once the names are given.
