@@ -97,7 +97,9 @@ public:
 private:
     std::string take(const std::string& part, bool last) {
         const std::string here = walked_ + part;
-        if (last && (part == "." || part == "..")) return end_in_a_folder(part, here);
+        // A last "." or ".." names a folder; a wanted folder's path always ends in the "." added to it.
+        if (last && (part == "." || part == ".."))
+            return folder_wanted_ ? std::string() : shown_name(path_) + " is a folder; give a file name";
         if (part == ".") return {};
         struct stat status{};
         if (fstatat(current_.get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
@@ -108,17 +110,6 @@ private:
         place_.name = part;
         place_.exists = true;
         place_.status = status;
-        return {};
-    }
-
-    // The last part is "." or "..".
-    std::string end_in_a_folder(const std::string& part, const std::string& here) {
-        if (!folder_wanted_) return shown_name(path_) + " is a folder; give a file name";
-        if (part == "..") {
-            current_ = open_folder(current_.get(), "..");
-            if (current_.get() < 0) return unreachable(here, errno);
-            walked_ = here + "/";
-        }
         return {};
     }
 
