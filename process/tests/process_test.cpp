@@ -72,7 +72,13 @@ TEST(WriteAll, DeliversEveryByteThroughShortWritesAndInterruptions) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     std::string received;
-    std::thread reader([&] { received = read_everything(ends[0]); });
+    std::thread reader([&] {
+        sigset_t alarm;  // the timer's signals go to the writer alone
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+        received = read_everything(ends[0]);
+    });
     std::string error;
     const bool written = twin::write_all(ends[1], sent.data(), sent.size(), error);
     close(ends[1]);
