@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "png_writer.h"
-#include "write_all.h"
+#include "twin/process.h"
 
 using namespace twin;
 
@@ -84,7 +84,7 @@ struct Output {
 int write_to_fd(GifFileType* gif, const GifByteType* bytes, int length) {
     auto& output = *static_cast<Output*>(gif->UserData);
     if (length <= 0) return 0;
-    return write_all(output.fd, bytes, static_cast<std::size_t>(length), output.error) ? length : 0;
+    return twin::write_all(output.fd, bytes, static_cast<std::size_t>(length), output.error) ? length : 0;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "write_all.h"
+#include "twin/process.h"
 
 using namespace twin;
 
@@ -47,7 +47,7 @@ bool write_indexed_png(int fd, const std::uint8_t* colours, int width, int heigh
     const bool ok = png_image_write_to_memory(&png, encoded.data(), &size, 0, colours, stride, colour_map.data()) != 0;
     if (!ok) error = png.message[0] != '\0' ? png.message : "libpng could not encode it";
     png_image_free(&png);
-    return ok && write_all(fd, encoded.data(), size, error);
+    return ok && twin::write_all(fd, encoded.data(), size, error);
 }
 
 bool write_png(int fd, const Picture& picture, int scale, const Palette& palette, std::string& error) {

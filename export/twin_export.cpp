@@ -16,12 +16,13 @@
 #include "output_files.h"
 #include "png_writer.h"
 #include "quoted.h"
+#include "twin/process.h"
 
 namespace {
 
 // One line, whatever the message holds.
 int complain(const std::string& message, int status) {
-    std::fprintf(stderr, "twin-export: %s\n", one_line(message).c_str());
+    twin::write_error_line(STDERR_FILENO, "twin-export", one_line(message));
     return status;
 }
 

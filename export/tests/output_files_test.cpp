@@ -361,4 +361,65 @@ TEST(ToolFiles, ReplacingThroughALinkKeepsTheLinkAndThePermissions) {
     EXPECT_EQ(folder.names(), (std::set<std::string>{"real.png", "link.png"}));
 }
 
+// A path walked to its end, through folders and links: what target_problem
+// and folder_problem say about it, "@" standing for the test's folder.
+struct PathCase {
+    const char* name;
+    std::string path;
+    bool folder_wanted;
+    std::string problem;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.path; }
+
+class Paths : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(Paths, AreWalkedToWhereTheyLead) {
+    const TemporaryFolder folder;
+    for (const char* made : {"real", "dir.png"}) std::filesystem::create_directory(folder.path / made);
+    put(folder.file("file"), "x");
+    const std::vector<std::pair<const char*, const char*>> links = {
+        {"loop1.png", "loop2.png"},  {"loop2.png", "loop1.png"},
+        {"to_missing", "nowhere"},   {"to_root", "/twin-no-such-folder"},
+        {"to_real", "real"},         {"picture.png", "real/picture.gif"},
+        {"to_itself", "to_itself/"}, {"to_dot", "."}};
+    for (const auto& [name, target] : links) std::filesystem::create_symlink(target, folder.path / name);
+    const auto placed = [&](std::string text) {
+        for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, folder.path.string());
+        return text;
+    };
+    const PathCase& c = GetParam();
+    const std::string path = placed(c.path);
+    EXPECT_EQ(c.folder_wanted ? folder_problem(path) : target_problem(path, ".png", false), placed(c.problem));
+}
+
+const std::string too_long_name = std::string(300, 'n') + ".png";
+const std::string too_long_path = std::string(4100, 'p');
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, Paths,
+    ::testing::Values(
+        PathCase{"File", "@/real/a.png", false, ""}, PathCase{"ThroughALink", "@/to_real/a.png", false, ""},
+        PathCase{"UpFromALinksTarget", "@/to_real/../real/./a.png", false, ""},
+        PathCase{"LinksToHere", "@/to_dot/to_dot/a.png", false, ""},
+        PathCase{"FolderForAFile", "@/dir.png", false, "@/dir.png is a folder; give a file name"},
+        PathCase{"DotForAFile", "@/dir.png/.", false, "@/dir.png/. is a folder; give a file name"},
+        PathCase{"DotDotForAFile", "@/dir.png/..", false, "@/dir.png/.. is a folder; give a file name"},
+        PathCase{"LinkLoop", "@/loop1.png", false, "@/loop1.png is a loop of symbolic links"},
+        PathCase{"LinkToItself", "@/to_itself/a.png", false, "@/to_itself/a.png is a loop of symbolic links"},
+        PathCase{"FileForAFolder", "@/file/a.png", false, "@/file is not a folder"},
+        PathCase{"LinkToNowhere", "@/to_missing/a.png", false, "the folder @/nowhere does not exist"},
+        PathCase{"AbsoluteLinkToNowhere", "@/to_root/a.png", false, "the folder /twin-no-such-folder does not exist"},
+        PathCase{"LinkToAnotherEnding", "@/picture.png", false,
+                 "@/picture.png leads to picture.gif, which does not end in .png"},
+        PathCase{"NameTooLong", "@/" + too_long_name, false,
+                 "the file name " + too_long_name.substr(0, 40) +
+                     "... (304 bytes) is longer than the 255 bytes this file system allows"},
+        PathCase{"PathTooLong", too_long_path, false,
+                 "the path " + too_long_path.substr(0, 40) + "... (4100 bytes) is longer than the system allows"},
+        PathCase{"Folder", "@", true, ""}, PathCase{"FolderThroughALink", "@/to_real", true, ""},
+        PathCase{"FolderUp", "@/real/..", true, ""}, PathCase{"FileAsFolder", "@/file", true, "@/file is not a folder"},
+        PathCase{"FolderLinkToNowhere", "@/to_missing", true, "the folder @/nowhere does not exist"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace
