@@ -5,14 +5,13 @@
 // in each row, the columns from its first change to its last.
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <span>
 #include <vector>
 
-#include "twin/scale_rule.h"
+#include "layout.h"
 #include "twin/vga_palette.h"
 #include "twin/window.h"
 #include "window_backend.h"
@@ -20,24 +19,6 @@
 namespace twin {
 
 namespace {
-
-// The smallest window the picture is scaled down into.
-constexpr int smallest_width = screen_width / 8;
-constexpr int smallest_height = screen_height / 8;
-
-// Where the picture goes in the window surface, `width` x `height` at
-// (`left`, `top`). At 1x and above, each screen column and row becomes a run
-// of whole surface pixels, all runs within one pixel of each other (all the
-// same at a whole multiple), so no row or column is lost; below 1x the
-// picture is averaged down.
-struct Layout {
-    int left = 0, top = 0, width = screen_width, height = screen_height;
-    bool averaged = false;
-    int whole_scale = 1;  // 0 when the runs differ
-    // Where each screen column and row starts in the picture; one past the last at the end.
-    std::array<int, screen_width + 1> column_start{};
-    std::array<int, screen_height + 1> row_start{};
-};
 
 constexpr Columns all_columns{0, screen_width};
 
@@ -78,30 +59,6 @@ struct Icon {
 Icon& the_icon() {
     static Icon icon;
     return icon;
-}
-
-// The scale the picture takes in a window of `width` x `height`.
-double scale_for_window(int width, int height) {
-    return chosen_scale(
-        std::min(static_cast<double>(width) / screen_width, static_cast<double>(height) / screen_height));
-}
-
-Layout layout_for(int width, int height) {
-    const double scale = scale_for_window(width, height);
-    Layout l;
-    l.width = std::clamp(static_cast<int>(std::lround(screen_width * scale)), 1, width);
-    l.height = std::clamp(static_cast<int>(std::lround(screen_height * scale)), 1, height);
-    l.left = (width - l.width) / 2;
-    l.top = (height - l.height) / 2;
-    l.averaged = l.width < screen_width || l.height < screen_height;
-    l.whole_scale =
-        l.width % screen_width == 0 && l.height == l.width / screen_width * screen_height ? l.width / screen_width : 0;
-    // Surface pixel x shows screen column x * screen_width / width, rounded down.
-    for (int column = 0; column <= screen_width; ++column)
-        l.column_start[static_cast<std::size_t>(column)] = (column * l.width + screen_width - 1) / screen_width;
-    for (int row = 0; row <= screen_height; ++row)
-        l.row_start[static_cast<std::size_t>(row)] = (row * l.height + screen_height - 1) / screen_height;
-    return l;
 }
 
 void take_palette(Window& w, const SDL_PixelFormat* format) {
@@ -261,38 +218,7 @@ std::vector<SDL_Rect> convert(Window& w, SDL_Surface* surface, bool everything) 
     return changed;
 }
 
-// Room between a margin's edge and the hint.
-constexpr int hint_padding = 8;
 constexpr std::uint8_t hint_colour = 7;  // light grey, 9:1 on black
-
-// Where the hint goes in a margin of the window, in lines of the screen's
-// font at a whole multiple: one line if it fits, else the key's name on a
-// line of its own; the largest size up to the picture's own scale. Nothing
-// when no margin has room.
-struct HintPlace {
-    int left = 0, top = 0, size = 0;
-    std::vector<std::string> lines;
-};
-
-HintPlace hint_place(const Layout& l, const std::string& hint) {
-    if (hint.empty()) return {};
-    const std::size_t split = hint.find(": ");
-    const std::vector<std::vector<std::string>> ways = {
-        {hint}, {hint.substr(0, split + 1), hint.substr(split == std::string::npos ? 0 : split + 2)}};
-    const int largest_size = std::max(1, l.width / screen_width);
-    for (int size = largest_size; size >= 1; --size)
-        for (const auto& lines : ways) {
-            std::size_t longest = 0;
-            for (const std::string& line : lines) longest = std::max(longest, line.size());
-            const int width = static_cast<int>(longest) * 8 * size, height = static_cast<int>(lines.size()) * 16 * size;
-            // Beside the picture, at the top of the left margin; else above it, at its left.
-            if (l.left >= width + 2 * hint_padding && l.height >= height + 2 * hint_padding)
-                return {hint_padding, l.top + hint_padding, size, lines};
-            if (l.top >= height + 2 * hint_padding && l.width >= width + 2 * hint_padding)
-                return {l.left + hint_padding, hint_padding, size, lines};
-        }
-    return {};
-}
 
 // Paints the hint's text in the screen's font; the rectangle it covers.
 template <typename Pixel>
@@ -336,47 +262,21 @@ void show_hint(Window& w, SDL_Surface* surface, bool everything, std::vector<SDL
     changed.push_back(w.hint_shown);
 }
 
-SDL_Rect usable_area(int display) {
+Area area_of(const SDL_Rect& rect) { return {rect.x, rect.y, rect.w, rect.h}; }
+
+// The part of the display that windows may take, without panels and docks.
+Area usable_area(int display) {
     SDL_Rect usable{0, 0, screen_width, screen_height};
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
         SDL_GetDisplayBounds(display, &usable);
-    return usable;
+    return area_of(usable);
 }
-
-struct Frame {
-    int top = 0, left = 0, bottom = 0, right = 0;
-};
 
 // The window manager's frame around the window; none before it has one.
 Frame frame_of(SDL_Window* window) {
     Frame f;
     if (SDL_GetWindowBordersSize(window, &f.top, &f.left, &f.bottom, &f.right) != 0) return {};
     return f;
-}
-
-// The largest whole multiple of the screen whose window, frame included,
-// fits the usable area; 0 when not even 1x does.
-int largest_fitting_scale(const SDL_Rect& usable, const Frame& frame) {
-    const int width = usable.w - frame.left - frame.right, height = usable.h - frame.top - frame.bottom;
-    return std::max(0, std::min(width / screen_width, height / screen_height));
-}
-
-// The window's size at `scale` (0: the largest that fits), at most what fits;
-// on a display smaller than the screen, the picture's shape in as much of it
-// as is usable. Centred in the usable area, never off its top or left edge.
-SDL_Rect start_place(const SDL_Rect& usable, const Frame& frame, int scale) {
-    const int fitting = largest_fitting_scale(usable, frame);
-    scale = scale == 0 ? fitting : std::min(scale, fitting);
-    int width = screen_width * scale, height = screen_height * scale;
-    if (scale == 0) {
-        const Layout fitted = layout_for(std::max(usable.w - frame.left - frame.right, smallest_width),
-                                         std::max(usable.h - frame.top - frame.bottom, smallest_height));
-        width = fitted.width;
-        height = fitted.height;
-    }
-    const int outer_width = width + frame.left + frame.right, outer_height = height + frame.top + frame.bottom;
-    return {usable.x + frame.left + std::max(0, (usable.w - outer_width) / 2),
-            usable.y + frame.top + std::max(0, (usable.h - outer_height) / 2), width, height};
 }
 
 // The program's icon: SDL takes one size, the largest; X's window managers
@@ -496,16 +396,16 @@ void add_window_icon(const std::uint32_t* argb, int size) {
 void open_window(const WindowOptions& options, const Picture& picture) {
     Window& w = the_window();
     const int display = 0;  // the screen DISPLAY names
-    const SDL_Rect usable = usable_area(display);
-    SDL_Rect place = start_place(usable, {}, options.scale);
+    const Area usable = usable_area(display);
+    Area place = start_place(usable, {}, options.scale);
     // The window starts hidden: it is sized for its frame, or asked to be
     // full screen, before anything shows.
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     // Full screen: the whole display, even where no window manager acts on the request.
-    if (options.fullscreen) SDL_GetDisplayBounds(display, &place);
+    if (SDL_Rect bounds; options.fullscreen && SDL_GetDisplayBounds(display, &bounds) == 0) place = area_of(bounds);
     w.title = w.title_asked = program_name();
     w.palette = options.palette->colours;
-    w.window = SDL_CreateWindow(w.title.c_str(), place.x, place.y, place.w, place.h, flags);
+    w.window = SDL_CreateWindow(w.title.c_str(), place.left, place.top, place.width, place.height, flags);
     if (!w.window) fail("cannot open a window", sdl_reason("opening the window"));
     set_icon(w.window);
     SDL_SetWindowMinimumSize(w.window, smallest_width, smallest_height);
@@ -521,10 +421,10 @@ void open_window(const WindowOptions& options, const Picture& picture) {
     // size may have to shrink to keep the whole window on the screen.
     if (!options.fullscreen) {
         const Frame frame = frame_of(w.window);
-        const SDL_Rect framed = start_place(usable, frame, options.scale);
-        if (framed.w != place.w || framed.h != place.h) {
-            SDL_SetWindowSize(w.window, framed.w, framed.h);
-            SDL_SetWindowPosition(w.window, framed.x, framed.y);
+        const Area framed = start_place(usable, frame, options.scale);
+        if (framed.width != place.width || framed.height != place.height) {
+            SDL_SetWindowSize(w.window, framed.width, framed.height);
+            SDL_SetWindowPosition(w.window, framed.left, framed.top);
         }
         const int fitting = std::max(1, largest_fitting_scale(usable, frame));
         if (options.scale > fitting)
