@@ -11,10 +11,14 @@
 #include <span>
 #include <vector>
 
+#include "display.h"
 #include "layout.h"
+#include "messages.h"
 #include "twin/vga_palette.h"
 #include "twin/window.h"
-#include "window_backend.h"
+#include "wayland_buffers.h"
+#include "window.h"
+#include "x11_extras.h"
 
 namespace twin {
 

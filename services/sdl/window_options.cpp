@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "twin/program.h"
-#include "window_backend.h"
+#include "window_options.h"
 
 #ifndef TWIN_VERSION
 #define TWIN_VERSION "unknown"
