@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -177,7 +176,7 @@ void backend_end() {
 }
 
 void backend_fail(const char* what) {
-    std::fprintf(stderr, "%s: %s\n", program_name(), what);
+    say(what);
     std::exit(1);
 }
 

@@ -141,7 +141,6 @@ void open_missing_standard_descriptors() {
     }
 }
 
-
 HeldStderr hold_stderr(const std::string& drivers) {
     std::fflush(stderr);
     HeldStderr h{fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3), memfd_create("held-stderr", MFD_CLOEXEC)};
@@ -175,6 +174,5 @@ std::string release_stderr(HeldStderr h) {
     close(h.held);
     return text;
 }
-
 
 }  // namespace twin

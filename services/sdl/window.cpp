@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "display.h"
@@ -432,8 +432,8 @@ void open_window(const WindowOptions& options, const Picture& picture) {
         }
         const int fitting = std::max(1, largest_fitting_scale(usable, frame));
         if (options.scale > fitting)
-            std::fprintf(stderr, "%s: --scale %d does not fit the screen; the window opens at %d\n", program_name(),
-                         options.scale, fitting);
+            say("--scale " + std::to_string(options.scale) + " does not fit the screen; the window opens at " +
+                std::to_string(fitting));
     }
     w.wayland = shown_by_wayland(w.window);
     if (!w.wayland && !SDL_GetWindowSurface(w.window)) fail_to_show(w.window);

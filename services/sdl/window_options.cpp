@@ -24,7 +24,7 @@ void print_usage(std::FILE* to) {
 
 // One line naming what is wrong with the arguments, and status 2.
 [[noreturn]] void refuse(const std::string& problem) {
-    std::fprintf(stderr, "%s: %s (%s --help lists the options)\n", program_name(), problem.c_str(), program_name());
+    say(problem + " (" + program_name() + " --help lists the options)");
     std::exit(2);
 }
 
