@@ -39,6 +39,11 @@ std::string& drivers_tried() {
     return drivers;
 }
 
+// "the \"x11\" video driver", or drivers for a list.
+std::string video_drivers(const std::string& drivers) {
+    return "the \"" + drivers + "\" video driver" + (drivers.find(',') != std::string::npos ? "s" : "");
+}
+
 bool is_set(const char* variable) {
     const char* value = std::getenv(variable);
     return value && *value;
@@ -92,8 +97,7 @@ std::string sdl_reason(const std::string& step) {
     if (error && *error) return error;
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string drivers = driver ? driver : drivers_tried();
-    return "SDL gave no reason (" + step + " with the \"" + drivers + "\" video driver" +
-           (drivers.find(',') != std::string::npos ? "s" : "") + ")";
+    return "SDL gave no reason (" + step + " with " + video_drivers(drivers) + ")";
 }
 
 void open_display() {
@@ -131,7 +135,8 @@ void open_display() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers_tried().c_str());
         if (x11) where = std::string(" at DISPLAY=") + std::getenv("DISPLAY");
     }
-    const HeldStderr held = hold_stderr(drivers_tried());
+    const HeldStderr held =
+        hold_stderr({"cannot open a display: signal ", " while SDL started " + video_drivers(drivers_tried())});
     const bool opened = SDL_Init(SDL_INIT_VIDEO) == 0;
     const std::string complaints = release_stderr(held);
     if (!opened) {

@@ -46,8 +46,8 @@ void point_sanitizer_reports_at(int fd) {
 // line naming the signal, and the signal ends the program as it would have.
 struct SignalWhileHeld {
     HeldStderr held;
-    char line_start[200] = "";  // "name: cannot open a display: "
-    char line_end[300] = "";    // " while SDL opened the ... video driver\n"
+    char line_start[200] = "";  // "name: ", and the words before the signal's name
+    char line_end[300] = "";    // the words after it, and the newline
     struct sigaction previous[NSIG] = {};
     bool caught[NSIG] = {};
 };
@@ -102,12 +102,11 @@ bool ends_the_process(int signal_number) {
     }
 }
 
-void speak_on_signals(const HeldStderr& held, const std::string& drivers) {
+void speak_on_signals(const HeldStderr& held, const SignalLine& line) {
     SignalWhileHeld& state = signal_while_held();
     state.held = held;
-    std::snprintf(state.line_start, sizeof state.line_start, "%s: cannot open a display: signal ", program_name());
-    std::snprintf(state.line_end, sizeof state.line_end, " while SDL started the \"%s\" video driver%s\n",
-                  drivers.c_str(), drivers.find(',') != std::string::npos ? "s" : "");
+    std::snprintf(state.line_start, sizeof state.line_start, "%s: %s", program_name(), line.before.c_str());
+    std::snprintf(state.line_end, sizeof state.line_end, "%s\n", line.after.c_str());
     struct sigaction action{};
     action.sa_sigaction = speak_and_end;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -141,7 +140,7 @@ void open_missing_standard_descriptors() {
     }
 }
 
-HeldStderr hold_stderr(const std::string& drivers) {
+HeldStderr hold_stderr(const SignalLine& on_signal) {
     std::fflush(stderr);
     HeldStderr h{fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3), memfd_create("held-stderr", MFD_CLOEXEC)};
     if (h.saved < 0 || h.held < 0 || dup2(h.held, STDERR_FILENO) < 0) {
@@ -151,7 +150,7 @@ HeldStderr hold_stderr(const std::string& drivers) {
     }
     message_fd() = h.saved;
     point_sanitizer_reports_at(h.saved);
-    speak_on_signals(h, drivers);
+    speak_on_signals(h, on_signal);
     return h;
 }
 

@@ -24,10 +24,15 @@ struct HeldStderr {
     int held = -1;
 };
 
+// The words around the signal's name in the line for a signal that ends the
+// program while stderr is held: "name: `before`SIGSEGV`after`".
+struct SignalLine {
+    std::string before, after;
+};
+
 // Holds stderr back until release_stderr. Meanwhile a signal that ends the
-// program passes on what was held, then a line naming the signal and the
-// video `drivers` SDL was starting.
-HeldStderr hold_stderr(const std::string& drivers);
+// program passes on what was held, then `on_signal`'s line.
+HeldStderr hold_stderr(const SignalLine& on_signal);
 
 // Puts stderr back and returns what was held.
 std::string release_stderr(HeldStderr held);
