@@ -218,8 +218,9 @@ std::vector<SDL_Rect> draw_changes(PicturePixels& p, SDL_Surface* surface, bool 
         // Around the picture, the palette's background.
         SDL_FillRect(surface, nullptr, p.colours[0]);
     }
-    std::vector<SDL_Rect> changed = surface->format->BytesPerPixel == 4 ? convert<std::uint32_t>(p, surface, everything)
-                                                                        : convert<std::uint16_t>(p, surface, everything);
+    std::vector<SDL_Rect> changed = surface->format->BytesPerPixel == 4
+                                        ? convert<std::uint32_t>(p, surface, everything)
+                                        : convert<std::uint16_t>(p, surface, everything);
     show_hint(p, surface, everything, changed);
     if (everything) changed.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
     return changed;
