@@ -72,9 +72,8 @@ void expect_picture_shown(const Surface& s, const Layout& l, const Picture& pict
     for (int y = 0; y < s.surface->h; ++y)
         for (int x = 0; x < s.surface->w; ++x) {
             const bool inside = x >= l.left && x < l.left + l.width && y >= l.top && y < l.top + l.height;
-            const int colour = inside ? picture.at((x - l.left) * screen_width / l.width,
-                                                   (y - l.top) * screen_height / l.height)
-                                      : 0;
+            const int colour =
+                inside ? picture.at((x - l.left) * screen_width / l.width, (y - l.top) * screen_height / l.height) : 0;
             ASSERT_TRUE(s.at(x, y) == in_format(colour, s.surface->format)) << "at " << x << ", " << y;
         }
 }
@@ -85,9 +84,9 @@ TEST(PicturePixels, EverySurfacePixelShowsTheScreenPixelItLaysOver) {
         Uint32 format;
     };
     const std::vector<Case> cases = {
-        {640, 480, SDL_PIXELFORMAT_XRGB8888},   {1280, 960, SDL_PIXELFORMAT_XRGB8888},
-        {1000, 700, SDL_PIXELFORMAT_XRGB8888},  {1001, 751, SDL_PIXELFORMAT_ARGB8888},
-        {1920, 1080, SDL_PIXELFORMAT_RGB565},   {700, 1000, SDL_PIXELFORMAT_RGB565},
+        {640, 480, SDL_PIXELFORMAT_XRGB8888},  {1280, 960, SDL_PIXELFORMAT_XRGB8888},
+        {1000, 700, SDL_PIXELFORMAT_XRGB8888}, {1001, 751, SDL_PIXELFORMAT_ARGB8888},
+        {1920, 1080, SDL_PIXELFORMAT_RGB565},  {700, 1000, SDL_PIXELFORMAT_RGB565},
     };
     const Picture picture = stripes();
     for (const Case& c : cases) {
@@ -133,9 +132,7 @@ TEST(PicturePixels, OnlyTheRowsThatChangedAreDrawnAndSent) {
     take_changes(*pixels, picture, changed);
     const std::vector<SDL_Rect> sent = draw_changes(*pixels, s.surface, false);
     ASSERT_EQ(sent.size(), 2u);
-    const auto rows_of = [&](const SDL_Rect& area) {
-        return std::pair{area.y - l.top, area.y - l.top + area.h};
-    };
+    const auto rows_of = [&](const SDL_Rect& area) { return std::pair{area.y - l.top, area.y - l.top + area.h}; };
     const auto row_span = [&](int first, int end) {
         return std::pair{l.row_start[static_cast<std::size_t>(first)], l.row_start[static_cast<std::size_t>(end)]};
     };
@@ -166,7 +163,8 @@ TEST(PicturePixels, TheHintIsDrawnInTheMarginAndTakenAway) {
     EXPECT_EQ(hint.h, cell_height * place.size);
     int inked = 0;
     for (int y = hint.y; y < hint.y + hint.h; ++y)
-        for (int x = hint.x; x < hint.x + hint.w; ++x) inked += s.at(x, y) == in_format(colour::light_grey, s.surface->format);
+        for (int x = hint.x; x < hint.x + hint.w; ++x)
+            inked += s.at(x, y) == in_format(colour::light_grey, s.surface->format);
     EXPECT_GT(inked, 0);
 
     take_hint(*pixels, "");
