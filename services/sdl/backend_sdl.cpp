@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -18,7 +17,6 @@
 #include "keys_sdl.h"
 #include "messages.h"
 #include "twin/backend.h"
-#include "twin/program.h"
 #include "twin/window.h"
 #include "wayland_buffers.h"
 #include "window.h"
