@@ -163,7 +163,7 @@ std::string palette_problem(const TypedOptions& typed, Options& options) {
     if (typed.palette) {
         options.palette = twin::find_palette(*typed.palette);
         if (options.palette == nullptr)
-            return "--palette is standard, colour-safe or light (not " + in_quotes(*typed.palette) + ")";
+            return "--palette is " + twin::palette_list() + " (not " + in_quotes(*typed.palette) + ")";
     }
     if (typed.print) {
         if (typed.palette && options.palette->name != "light")
@@ -431,6 +431,11 @@ std::string help_text() {
                              "-o: " +
                              all_files)},
         {"{largest_scale}", std::to_string(largest_scale)},
+        {"{palettes}",
+         wrapped_on("the colours: " +
+                    twin::palette_list({"(the screen's own, the default)", "(told apart with any colour vision)",
+                                        "(for paper and bright rooms: white background, black for "
+                                        "white, and every colour dark enough to read on white)"}))},
         {"{examples}", examples()},
     };
     std::string text = R"(Usage: twin-export PROGRAM --velocity V -o FILE.png [--scale N] [--palette P] [--quiet]
@@ -448,11 +453,7 @@ what the program shows.
                    the screen at that velocity as a 16-colour PNG; for {animated}
                    the final picture of the animation; - for standard output
   --gif FILE.gif   {gif}  --hold SECONDS   {hold}  --all            {all}  --scale N        enlarge every pixel to N x N pixels, N from 1 to {largest_scale}
-  --palette P      the colours: standard (the screen's own, the default),
-                   colour-safe (told apart with any colour vision) or light
-                   (for paper and bright rooms: white background, black for
-                   white, and every colour dark enough to read on white)
-  --print          the same as --palette light
+  --palette P      {palettes}  --print          the same as --palette light
   -q, --quiet      do not list the files written
   --force          replace files you may not write to (write-protected)
   -h, --help       this text

@@ -7,7 +7,7 @@
 
 using Palette = std::array<twin::Rgb, 16>;
 
-// One of the palettes of twin/vga_palette.h (standard, colour-safe, light).
+// One of the palettes of twin/vga_palette.h, twin::palettes.
 Palette palette_of(const twin::PaletteColours& colours);
 
 // The 16 colours exactly as the programs show them by default.

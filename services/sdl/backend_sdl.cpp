@@ -5,23 +5,32 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "display.h"
+#include "held_stderr.h"
+#include "keys_sdl.h"
+#include "messages.h"
 #include "twin/backend.h"
-#include "twin/program.h"
 #include "twin/window.h"
-#include "window_backend.h"
+#include "wayland_buffers.h"
+#include "window.h"
+#include "window_options.h"
+#include "x11_extras.h"
 
 namespace twin {
 
 namespace {
+
+std::uint64_t now_us() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 // While the program draws, input is pumped and the screen shown at least this often.
 constexpr std::uint64_t busy_interval_us = 15000;
@@ -112,18 +121,6 @@ void wait_and_pump(std::uint64_t deadline_us) {
 
 }  // namespace
 
-const char* program_name() { return program_about.name; }
-
-void fail(const std::string& what, const std::string& why) {
-    std::fprintf(stderr, "%s: %s: %s\n", program_name(), what.c_str(), why.c_str());
-    std::exit(1);
-}
-
-std::uint64_t now_us() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 void start_window(int argc, char** argv) {
     open_missing_standard_descriptors();
     std::vector<std::string> arguments;
@@ -176,7 +173,7 @@ void backend_end() {
 }
 
 void backend_fail(const char* what) {
-    std::fprintf(stderr, "%s: %s\n", program_name(), what);
+    say(what);
     std::exit(1);
 }
 

@@ -1,6 +1,8 @@
 // SDL's key and text events in the core's terms. The rules of what a press
 // reads as live in the core; this file only says which key it was, what it
 // typed and which modifiers were held.
+#include "keys_sdl.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -9,7 +11,7 @@
 #include <vector>
 
 #include "twin/backend.h"
-#include "window_backend.h"
+#include "twin/key_press.h"
 
 namespace twin {
 
@@ -73,37 +75,7 @@ bool may_bring_text(const SDL_Keysym& key) {
            key.scancode == SDL_SCANCODE_KP_EQUALS;
 }
 
-// A held key whose text did not come: it reads as the key alone, with the
-// letter for Ctrl+letter.
-void record_without_text(const SDL_Keysym& key, std::uint64_t pressed_at_us) {
-    const bool letter = key.sym >= SDLK_a && key.sym <= SDLK_z;
-    KeyPress press = press_of(key, letter ? static_cast<char32_t>(key.sym) : 0);
-    press.pressed_at_us = pressed_at_us;
-    key_pressed(press);
-}
-
-void settle_held_key() {
-    LateKey& late = late_key();
-    if (!late.held) return;
-    late.held = false;
-    record_without_text(late.key, late.pressed_at_us);
-}
-
-// SDL finds the modifiers held from the keyboard's state as the focus
-// changes, and may do so in a later batch of events than the one that
-// brought the focus: a modifier reported down that soon after is one held.
-constexpr std::uint64_t focus_settling_us = 30000;
-
-bool held_since_before_focus(const SDL_Keysym& key, std::uint64_t at_us) {
-    const LateKey& late = late_key();
-    const auto& down = late.down_at_focus;
-    if (std::find(down.begin(), down.end(), key.scancode) != down.end()) return true;
-    return late.focus_gained_at_us != 0 && is_modifier_or_lock(key.scancode) &&
-           at_us < late.focus_gained_at_us + focus_settling_us;
-}
-
-}  // namespace
-
+// The core's set-1 scan code for an SDL key, scan_code::none if it has none.
 int set1_scan_code(SDL_Scancode code) {
     if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
         return letter_scan_code(static_cast<char>('a' + (code - SDL_SCANCODE_A)));
@@ -166,6 +138,7 @@ int set1_scan_code(SDL_Scancode code) {
     }
 }
 
+// The press an SDL key makes with `character` (0 for none).
 KeyPress press_of(const SDL_Keysym& key, char32_t character) {
     return {.scan = set1_scan_code(key.scancode),
             .character = character,
@@ -173,6 +146,37 @@ KeyPress press_of(const SDL_Keysym& key, char32_t character) {
             .control = (key.mod & KMOD_CTRL) != 0,
             .alt_or_meta = (key.mod & (KMOD_ALT | KMOD_GUI)) != 0};
 }
+
+// A held key whose text did not come: it reads as the key alone, with the
+// letter for Ctrl+letter.
+void record_without_text(const SDL_Keysym& key, std::uint64_t pressed_at_us) {
+    const bool letter = key.sym >= SDLK_a && key.sym <= SDLK_z;
+    KeyPress press = press_of(key, letter ? static_cast<char32_t>(key.sym) : 0);
+    press.pressed_at_us = pressed_at_us;
+    key_pressed(press);
+}
+
+void settle_held_key() {
+    LateKey& late = late_key();
+    if (!late.held) return;
+    late.held = false;
+    record_without_text(late.key, late.pressed_at_us);
+}
+
+// SDL finds the modifiers held from the keyboard's state as the focus
+// changes, and may do so in a later batch of events than the one that
+// brought the focus: a modifier reported down that soon after is one held.
+constexpr std::uint64_t focus_settling_us = 30000;
+
+bool held_since_before_focus(const SDL_Keysym& key, std::uint64_t at_us) {
+    const LateKey& late = late_key();
+    const auto& down = late.down_at_focus;
+    if (std::find(down.begin(), down.end(), key.scancode) != down.end()) return true;
+    return late.focus_gained_at_us != 0 && is_modifier_or_lock(key.scancode) &&
+           at_us < late.focus_gained_at_us + focus_settling_us;
+}
+
+}  // namespace
 
 void on_key_down(const SDL_Keysym& key, std::uint64_t at_us) {
     if (held_since_before_focus(key, at_us)) return;

@@ -16,8 +16,9 @@
 #include <cstring>
 #include <string>
 
-#include "window_backend.h"
-// After the services' headers, as in display.cpp.
+#include "messages.h"
+#include "wayland_buffers.h"
+// After the services' headers, as in x11_extras.cpp.
 #include <SDL_syswm.h>
 
 namespace twin {

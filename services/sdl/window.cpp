@@ -1,45 +1,24 @@
-// The window and its present. The screen's colour numbers are converted
-// straight into SDL's window surface (shared memory with the X server, or
-// Wayland's shared buffers), so no 3D stack is loaded for a 16-colour picture.
-// Only the pixels that changed since the last present are converted and sent:
-// in each row, the columns from its first change to its last.
+// The window and its present. The picture goes straight into SDL's window
+// surface (shared memory with the X server) or Wayland's shared buffers, so
+// no 3D stack is loaded for a 16-colour picture; only the areas that changed
+// are sent.
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <span>
+#include <string>
 #include <vector>
 
-#include "twin/scale_rule.h"
-#include "twin/vga_palette.h"
+#include "display.h"
+#include "layout.h"
+#include "messages.h"
+#include "picture_pixels.h"
 #include "twin/window.h"
-#include "window_backend.h"
+#include "wayland_buffers.h"
+#include "window.h"
+#include "x11_extras.h"
 
 namespace twin {
 
 namespace {
-
-// The smallest window the picture is scaled down into.
-constexpr int smallest_width = screen_width / 8;
-constexpr int smallest_height = screen_height / 8;
-
-// Where the picture goes in the window surface, `width` x `height` at
-// (`left`, `top`). At 1x and above, each screen column and row becomes a run
-// of whole surface pixels, all runs within one pixel of each other (all the
-// same at a whole multiple), so no row or column is lost; below 1x the
-// picture is averaged down.
-struct Layout {
-    int left = 0, top = 0, width = screen_width, height = screen_height;
-    bool averaged = false;
-    int whole_scale = 1;  // 0 when the runs differ
-    // Where each screen column and row starts in the picture; one past the last at the end.
-    std::array<int, screen_width + 1> column_start{};
-    std::array<int, screen_height + 1> row_start{};
-};
-
-constexpr Columns all_columns{0, screen_width};
 
 struct Window {
     SDL_Window* window = nullptr;
@@ -48,21 +27,10 @@ struct Window {
     SDL_Surface* surface = nullptr;  // the surface the last present drew into
     int surface_width = 0, surface_height = 0;
     Uint32 surface_format = 0;
-    Layout layout;
     bool redraw_everything = true;
-    // The colour numbers as last shown, and in each row the columns not yet
-    // in the window surface.
-    std::array<std::uint8_t, screen_width * screen_height> shown{};
-    std::array<Columns, screen_height> unsent{};
-    // The palette in the surface's pixel format.
-    std::array<std::uint32_t, 16> colours{};
+    PicturePixels picture;
     std::string title;        // as the window manager has it
     std::string title_asked;  // as the program last asked, sent after the next present
-    // The hint of the key read next, shown in a margin the picture leaves.
-    std::string hint;
-    bool hint_changed = false;
-    SDL_Rect hint_shown{};  // where the last hint was drawn, empty when none
-    PaletteColours palette = vga_palette;
 };
 
 Window& the_window() {
@@ -80,303 +48,21 @@ Icon& the_icon() {
     return icon;
 }
 
-// The scale the picture takes in a window of `width` x `height`.
-double scale_for_window(int width, int height) {
-    return chosen_scale(
-        std::min(static_cast<double>(width) / screen_width, static_cast<double>(height) / screen_height));
-}
+Area area_of(const SDL_Rect& rect) { return {rect.x, rect.y, rect.w, rect.h}; }
 
-Layout layout_for(int width, int height) {
-    const double scale = scale_for_window(width, height);
-    Layout l;
-    l.width = std::clamp(static_cast<int>(std::lround(screen_width * scale)), 1, width);
-    l.height = std::clamp(static_cast<int>(std::lround(screen_height * scale)), 1, height);
-    l.left = (width - l.width) / 2;
-    l.top = (height - l.height) / 2;
-    l.averaged = l.width < screen_width || l.height < screen_height;
-    l.whole_scale =
-        l.width % screen_width == 0 && l.height == l.width / screen_width * screen_height ? l.width / screen_width : 0;
-    // Surface pixel x shows screen column x * screen_width / width, rounded down.
-    for (int column = 0; column <= screen_width; ++column)
-        l.column_start[static_cast<std::size_t>(column)] = (column * l.width + screen_width - 1) / screen_width;
-    for (int row = 0; row <= screen_height; ++row)
-        l.row_start[static_cast<std::size_t>(row)] = (row * l.height + screen_height - 1) / screen_height;
-    return l;
-}
-
-void take_palette(Window& w, const SDL_PixelFormat* format) {
-    for (int colour = 0; colour < 16; ++colour) {
-        const Rgb rgb = palette_rgb(colour, w.palette);
-        w.colours[static_cast<std::size_t>(colour)] = SDL_MapRGB(format, rgb.red, rgb.green, rgb.blue);
-    }
-}
-
-std::uint8_t* surface_row(SDL_Surface* surface, int y) {
-    return static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
-}
-
-// Columns [`columns`) of one screen row into the first of its run of surface
-// rows, each column as its run of pixels, then copied to the rest of the run.
-template <typename Pixel>
-void convert_row(const Window& w, SDL_Surface* surface, const std::uint8_t* in, int row, Columns columns) {
-    const Layout& l = w.layout;
-    const int top = l.top + l.row_start[static_cast<std::size_t>(row)];
-    const int rows = l.row_start[static_cast<std::size_t>(row) + 1] - l.row_start[static_cast<std::size_t>(row)];
-    const int left = l.left + l.column_start[static_cast<std::size_t>(columns.first)];
-    std::uint8_t* first = surface_row(surface, top) + left * static_cast<int>(sizeof(Pixel));
-    auto* out = reinterpret_cast<Pixel*>(first);
-    if (l.whole_scale == 1) {
-        for (int column = columns.first; column < columns.end; ++column)
-            *out++ = static_cast<Pixel>(w.colours[in[column] & 15]);
-    } else if (l.whole_scale > 1) {
-        for (int column = columns.first; column < columns.end; ++column) {
-            const auto pixel = static_cast<Pixel>(w.colours[in[column] & 15]);
-            for (int repeat = 0; repeat < l.whole_scale; ++repeat) *out++ = pixel;
-        }
-    } else {
-        for (int column = columns.first; column < columns.end; ++column) {
-            const auto pixel = static_cast<Pixel>(w.colours[in[column] & 15]);
-            const int run =
-                l.column_start[static_cast<std::size_t>(column) + 1] - l.column_start[static_cast<std::size_t>(column)];
-            for (int repeat = 0; repeat < run; ++repeat) *out++ = pixel;
-        }
-    }
-    const int width =
-        l.column_start[static_cast<std::size_t>(columns.end)] - l.column_start[static_cast<std::size_t>(columns.first)];
-    const std::size_t bytes = static_cast<std::size_t>(width) * sizeof(Pixel);
-    for (int repeat = 1; repeat < rows; ++repeat)
-        std::memcpy(surface_row(surface, top + repeat) + left * static_cast<int>(sizeof(Pixel)), first, bytes);
-}
-
-// How much of each source pixel falls into each of `to` target pixels along
-// one axis of `from` pixels; each target's weights add up to `from`.
-struct Tap {
-    int source;
-    int weight;
-};
-
-std::vector<std::vector<Tap>> taps(int from, int to) {
-    std::vector<std::vector<Tap>> all(static_cast<std::size_t>(to));
-    for (int target = 0; target < to; ++target) {
-        // In units of 1/to of a source pixel: the target covers [start, end).
-        const int start = target * from, end = (target + 1) * from;
-        for (int source = start / to; source * to < end; ++source) {
-            const int weight = std::min(end, (source + 1) * to) - std::max(start, source * to);
-            if (weight > 0) all[static_cast<std::size_t>(target)].push_back({source, weight});
-        }
-    }
-    return all;
-}
-
-// The whole screen scaled down by averaging the colours each target pixel
-// covers, so thin lines and text stay visible, if blurred.
-template <typename Pixel>
-void convert_scaled_down(const Window& w, SDL_Surface* surface, const std::uint8_t* pixels) {
-    const Layout& l = w.layout;
-    const auto columns = taps(screen_width, l.width);
-    const auto rows = taps(screen_height, l.height);
-    std::vector<std::array<int, 3>> row_sum(static_cast<std::size_t>(l.width));
-    std::vector<std::array<int, 3>> sum(static_cast<std::size_t>(l.width));
-    const int total = screen_width * screen_height;
-    for (int y = 0; y < l.height; ++y) {
-        std::fill(sum.begin(), sum.end(), std::array<int, 3>{});
-        for (const Tap& row : rows[static_cast<std::size_t>(y)]) {
-            const std::uint8_t* in = pixels + row.source * screen_width;
-            for (int x = 0; x < l.width; ++x) {
-                std::array<int, 3> across{};
-                for (const Tap& column : columns[static_cast<std::size_t>(x)]) {
-                    const Rgb rgb = palette_rgb(in[column.source], w.palette);
-                    across[0] += column.weight * rgb.red;
-                    across[1] += column.weight * rgb.green;
-                    across[2] += column.weight * rgb.blue;
-                }
-                for (int channel = 0; channel < 3; ++channel)
-                    row_sum[static_cast<std::size_t>(x)][static_cast<std::size_t>(channel)] =
-                        across[static_cast<std::size_t>(channel)];
-            }
-            for (int x = 0; x < l.width; ++x)
-                for (std::size_t channel = 0; channel < 3; ++channel)
-                    sum[static_cast<std::size_t>(x)][channel] +=
-                        row.weight * row_sum[static_cast<std::size_t>(x)][channel];
-        }
-        auto* out =
-            reinterpret_cast<Pixel*>(surface_row(surface, l.top + y) + l.left * static_cast<int>(sizeof(Pixel)));
-        for (int x = 0; x < l.width; ++x) {
-            const auto& s = sum[static_cast<std::size_t>(x)];
-            const auto channel = [&](std::size_t c) { return static_cast<Uint8>((s[c] + total / 2) / total); };
-            out[x] = static_cast<Pixel>(SDL_MapRGB(surface->format, channel(0), channel(1), channel(2)));
-        }
-    }
-}
-
-// Takes the painted rows of `picture` that differ from what is shown, in each
-// only the columns that differ.
-void take_changes(Window& w, const Picture& picture, const ChangedRows& changed) {
-    for (std::size_t row = 0; row < screen_height; ++row) {
-        if (!changed[row]) continue;
-        std::uint8_t* shown = &w.shown[row * screen_width];
-        const std::uint8_t* painted = &picture.pixels[row * screen_width];
-        const Columns differing = differing_columns(painted, shown);
-        if (differing.empty()) continue;
-        std::memcpy(shown + differing.first, painted + differing.first,
-                    static_cast<std::size_t>(differing.end - differing.first));
-        w.unsent[row].add(differing);
-    }
-}
-
-// Converts what is not yet sent (everything when asked) and returns the
-// window areas to send: one for each run of rows with changes, as wide as
-// the changes in all its rows.
-template <typename Pixel>
-std::vector<SDL_Rect> convert(Window& w, SDL_Surface* surface, bool everything) {
-    const Layout& l = w.layout;
-    std::vector<SDL_Rect> changed;
-    if (l.averaged) {
-        if (everything || std::any_of(w.unsent.begin(), w.unsent.end(), [](Columns c) { return !c.empty(); })) {
-            convert_scaled_down<Pixel>(w, surface, w.shown.data());
-            changed.push_back({l.left, l.top, l.width, l.height});
-        }
-        w.unsent.fill({});
-        return changed;
-    }
-    const auto columns_of = [&](int r) { return everything ? all_columns : w.unsent[static_cast<std::size_t>(r)]; };
-    for (int row = 0; row < screen_height;) {
-        if (columns_of(row).empty()) {
-            ++row;
-            continue;
-        }
-        const int first_row = row;
-        Columns run;
-        for (; row < screen_height && !columns_of(row).empty(); ++row) {
-            const Columns columns = columns_of(row);
-            convert_row<Pixel>(w, surface, &w.shown[static_cast<std::size_t>(row) * screen_width], row, columns);
-            run.add(columns);
-            w.unsent[static_cast<std::size_t>(row)] = {};
-        }
-        const int top = l.row_start[static_cast<std::size_t>(first_row)];
-        const int left = l.column_start[static_cast<std::size_t>(run.first)];
-        changed.push_back({l.left + left, l.top + top, l.column_start[static_cast<std::size_t>(run.end)] - left,
-                           l.row_start[static_cast<std::size_t>(row)] - top});
-    }
-    return changed;
-}
-
-// Room between a margin's edge and the hint.
-constexpr int hint_padding = 8;
-constexpr std::uint8_t hint_colour = 7;  // light grey, 9:1 on black
-
-// Where the hint goes in a margin of the window, in lines of the screen's
-// font at a whole multiple: one line if it fits, else the key's name on a
-// line of its own; the largest size up to the picture's own scale. Nothing
-// when no margin has room.
-struct HintPlace {
-    int left = 0, top = 0, size = 0;
-    std::vector<std::string> lines;
-};
-
-HintPlace hint_place(const Layout& l, const std::string& hint) {
-    if (hint.empty()) return {};
-    const std::size_t split = hint.find(": ");
-    const std::vector<std::vector<std::string>> ways = {
-        {hint}, {hint.substr(0, split + 1), hint.substr(split == std::string::npos ? 0 : split + 2)}};
-    const int largest_size = std::max(1, l.width / screen_width);
-    for (int size = largest_size; size >= 1; --size)
-        for (const auto& lines : ways) {
-            std::size_t longest = 0;
-            for (const std::string& line : lines) longest = std::max(longest, line.size());
-            const int width = static_cast<int>(longest) * 8 * size, height = static_cast<int>(lines.size()) * 16 * size;
-            // Beside the picture, at the top of the left margin; else above it, at its left.
-            if (l.left >= width + 2 * hint_padding && l.height >= height + 2 * hint_padding)
-                return {hint_padding, l.top + hint_padding, size, lines};
-            if (l.top >= height + 2 * hint_padding && l.width >= width + 2 * hint_padding)
-                return {l.left + hint_padding, hint_padding, size, lines};
-        }
-    return {};
-}
-
-// Paints the hint's text in the screen's font; the rectangle it covers.
-template <typename Pixel>
-SDL_Rect draw_hint(const Window& w, SDL_Surface* surface, const HintPlace& place) {
-    const auto ink = static_cast<Pixel>(w.colours[hint_colour]);
-    std::size_t longest = 0;
-    for (std::size_t line = 0; line < place.lines.size(); ++line) {
-        const std::string& text = place.lines[line];
-        longest = std::max(longest, text.size());
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            // The font has the ASCII characters only.
-            const auto c = static_cast<unsigned char>(text[at]);
-            const std::span<const unsigned char, 16> glyph = font_glyph(c < 128 ? text[at] : '?');
-            for (int y = 0; y < 16 * place.size; ++y) {
-                const int row = place.top + (static_cast<int>(line) * 16 * place.size) + y;
-                auto* out = reinterpret_cast<Pixel*>(surface_row(surface, row)) + place.left +
-                            static_cast<int>(at) * 8 * place.size;
-                const unsigned bits = glyph[static_cast<std::size_t>(y / place.size)];
-                for (int x = 0; x < 8 * place.size; ++x)
-                    if (bits & (0x80u >> (x / place.size))) out[x] = ink;
-            }
-        }
-    }
-    return {place.left, place.top, static_cast<int>(longest) * 8 * place.size,
-            static_cast<int>(place.lines.size()) * 16 * place.size};
-}
-
-// Takes the last hint away and draws the current one; the areas to send.
-void show_hint(Window& w, SDL_Surface* surface, bool everything, std::vector<SDL_Rect>& changed) {
-    if (!everything && !w.hint_changed) return;
-    w.hint_changed = false;
-    if (!everything && w.hint_shown.w > 0) {
-        SDL_FillRect(surface, &w.hint_shown, w.colours[0]);
-        changed.push_back(w.hint_shown);
-    }
-    w.hint_shown = {};
-    const HintPlace place = hint_place(w.layout, w.hint);
-    if (place.size == 0) return;
-    w.hint_shown = surface->format->BytesPerPixel == 4 ? draw_hint<std::uint32_t>(w, surface, place)
-                                                       : draw_hint<std::uint16_t>(w, surface, place);
-    changed.push_back(w.hint_shown);
-}
-
-SDL_Rect usable_area(int display) {
+// The part of the display that windows may take, without panels and docks.
+Area usable_area(int display) {
     SDL_Rect usable{0, 0, screen_width, screen_height};
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
         SDL_GetDisplayBounds(display, &usable);
-    return usable;
+    return area_of(usable);
 }
-
-struct Frame {
-    int top = 0, left = 0, bottom = 0, right = 0;
-};
 
 // The window manager's frame around the window; none before it has one.
 Frame frame_of(SDL_Window* window) {
     Frame f;
     if (SDL_GetWindowBordersSize(window, &f.top, &f.left, &f.bottom, &f.right) != 0) return {};
     return f;
-}
-
-// The largest whole multiple of the screen whose window, frame included,
-// fits the usable area; 0 when not even 1x does.
-int largest_fitting_scale(const SDL_Rect& usable, const Frame& frame) {
-    const int width = usable.w - frame.left - frame.right, height = usable.h - frame.top - frame.bottom;
-    return std::max(0, std::min(width / screen_width, height / screen_height));
-}
-
-// The window's size at `scale` (0: the largest that fits), at most what fits;
-// on a display smaller than the screen, the picture's shape in as much of it
-// as is usable. Centred in the usable area, never off its top or left edge.
-SDL_Rect start_place(const SDL_Rect& usable, const Frame& frame, int scale) {
-    const int fitting = largest_fitting_scale(usable, frame);
-    scale = scale == 0 ? fitting : std::min(scale, fitting);
-    int width = screen_width * scale, height = screen_height * scale;
-    if (scale == 0) {
-        const Layout fitted = layout_for(std::max(usable.w - frame.left - frame.right, smallest_width),
-                                         std::max(usable.h - frame.top - frame.bottom, smallest_height));
-        width = fitted.width;
-        height = fitted.height;
-    }
-    const int outer_width = width + frame.left + frame.right, outer_height = height + frame.top + frame.bottom;
-    return {usable.x + frame.left + std::max(0, (usable.w - outer_width) / 2),
-            usable.y + frame.top + std::max(0, (usable.h - outer_height) / 2), width, height};
 }
 
 // The program's icon: SDL takes one size, the largest; X's window managers
@@ -457,22 +143,13 @@ void show(Window& w) {
     if (bytes_per_pixel != 2 && bytes_per_pixel != 4)
         fail("cannot show the picture", "a display of " + std::to_string(surface->format->BitsPerPixel) +
                                             " bits per pixel in " + std::to_string(bytes_per_pixel) + " bytes");
-    if (surface->format->format != w.surface_format) take_palette(w, surface->format);
+    if (surface->format->format != w.surface_format) take_palette(w.picture, surface->format);
     if (!pixels.kept) w.redraw_everything = true;
     w.surface = surface;
     w.surface_width = surface->w;
     w.surface_height = surface->h;
     w.surface_format = surface->format->format;
-    const bool everything = w.redraw_everything;
-    if (everything) {
-        w.layout = layout_for(surface->w, surface->h);
-        // Around the picture, the palette's background.
-        SDL_FillRect(surface, nullptr, w.colours[0]);
-    }
-    std::vector<SDL_Rect> changed = bytes_per_pixel == 4 ? convert<std::uint32_t>(w, surface, everything)
-                                                         : convert<std::uint16_t>(w, surface, everything);
-    show_hint(w, surface, everything, changed);
-    if (everything) changed.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
+    const std::vector<SDL_Rect> changed = draw_changes(w.picture, surface, w.redraw_everything);
     w.redraw_everything = false;
     show_pixels(w, changed);
     // The title after the picture: its requests and round trips would
@@ -496,16 +173,16 @@ void add_window_icon(const std::uint32_t* argb, int size) {
 void open_window(const WindowOptions& options, const Picture& picture) {
     Window& w = the_window();
     const int display = 0;  // the screen DISPLAY names
-    const SDL_Rect usable = usable_area(display);
-    SDL_Rect place = start_place(usable, {}, options.scale);
+    const Area usable = usable_area(display);
+    Area place = start_place(usable, {}, options.scale);
     // The window starts hidden: it is sized for its frame, or asked to be
     // full screen, before anything shows.
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     // Full screen: the whole display, even where no window manager acts on the request.
-    if (options.fullscreen) SDL_GetDisplayBounds(display, &place);
+    if (SDL_Rect bounds; options.fullscreen && SDL_GetDisplayBounds(display, &bounds) == 0) place = area_of(bounds);
     w.title = w.title_asked = program_name();
-    w.palette = options.palette->colours;
-    w.window = SDL_CreateWindow(w.title.c_str(), place.x, place.y, place.w, place.h, flags);
+    w.picture.palette = options.palette->colours;
+    w.window = SDL_CreateWindow(w.title.c_str(), place.left, place.top, place.width, place.height, flags);
     if (!w.window) fail("cannot open a window", sdl_reason("opening the window"));
     set_icon(w.window);
     SDL_SetWindowMinimumSize(w.window, smallest_width, smallest_height);
@@ -521,15 +198,15 @@ void open_window(const WindowOptions& options, const Picture& picture) {
     // size may have to shrink to keep the whole window on the screen.
     if (!options.fullscreen) {
         const Frame frame = frame_of(w.window);
-        const SDL_Rect framed = start_place(usable, frame, options.scale);
-        if (framed.w != place.w || framed.h != place.h) {
-            SDL_SetWindowSize(w.window, framed.w, framed.h);
-            SDL_SetWindowPosition(w.window, framed.x, framed.y);
+        const Area framed = start_place(usable, frame, options.scale);
+        if (framed.width != place.width || framed.height != place.height) {
+            SDL_SetWindowSize(w.window, framed.width, framed.height);
+            SDL_SetWindowPosition(w.window, framed.left, framed.top);
         }
         const int fitting = std::max(1, largest_fitting_scale(usable, frame));
         if (options.scale > fitting)
-            std::fprintf(stderr, "%s: --scale %d does not fit the screen; the window opens at %d\n", program_name(),
-                         options.scale, fitting);
+            say("--scale " + std::to_string(options.scale) + " does not fit the screen; the window opens at " +
+                std::to_string(fitting));
     }
     w.wayland = shown_by_wayland(w.window);
     if (!w.wayland && !SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
@@ -546,18 +223,13 @@ void repaint() {
 
 void present(const Picture& picture, const ChangedRows& changed) {
     Window& w = the_window();
-    take_changes(w, picture, changed);
+    take_changes(w.picture, picture, changed);
     show(w);
 }
 
 void set_title(const std::string& title) { the_window().title_asked = title; }
 
-void set_hint(const std::string& hint) {
-    Window& w = the_window();
-    if (hint == w.hint) return;
-    w.hint = hint;
-    w.hint_changed = true;
-}
+void set_hint(const std::string& hint) { take_hint(the_window().picture, hint); }
 
 void close_window() {
     Window& w = the_window();

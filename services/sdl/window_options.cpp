@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "twin/program.h"
-#include "window_backend.h"
+#include "window_options.h"
 
 #ifndef TWIN_VERSION
 #define TWIN_VERSION "unknown"
@@ -23,7 +24,7 @@ void print_usage(std::FILE* to) {
 
 // One line naming what is wrong with the arguments, and status 2.
 [[noreturn]] void refuse(const std::string& problem) {
-    std::fprintf(stderr, "%s: %s (%s --help lists the options)\n", program_name(), problem.c_str(), program_name());
+    say(problem + " (" + program_name() + " --help lists the options)");
     std::exit(2);
 }
 
@@ -37,16 +38,15 @@ int scale_of(const std::string& text) {
     return scale;
 }
 
-std::string palette_names() {
-    std::string names;
-    for (std::size_t at = 0; at < palettes.size(); ++at)
-        names += std::string(at == 0 ? "" : at + 1 == palettes.size() ? " or " : ", ") + std::string(palettes[at].name);
-    return names;
+// The palettes in --help, with the line break of its column of descriptions.
+std::string palette_help() {
+    return palette_list(
+        {"(the default)", "(told\n                apart with any colour vision)", "(for bright rooms)"});
 }
 
 const NamedPalette* palette_of(const std::string& name) {
     const NamedPalette* palette = find_palette(name);
-    if (!palette) refuse("--palette: " + (name.empty() ? std::string("\"\"") : name) + " is not " + palette_names());
+    if (!palette) refuse("--palette: " + (name.empty() ? std::string("\"\"") : name) + " is not " + palette_list());
     return palette;
 }
 
@@ -63,11 +63,10 @@ WindowOptions take_window_options(const std::vector<std::string>& arguments) {
                 "  --scale N     open the window at N times 640 x 480 (1 to %d); without it,\n"
                 "                at the largest whole multiple that fits the screen\n"
                 "  --fullscreen  start in full screen, the picture as large as it fits\n"
-                "  --palette P   the colours: standard (the default), colour-safe (told\n"
-                "                apart with any colour vision) or light (for bright rooms)\n"
+                "  --palette P   the colours: %s\n"
                 "  --help        show this help and end\n"
                 "  --version     show the version and end\n",
-                program_about.help().c_str(), largest_scale_option);
+                program_about.help().c_str(), largest_scale_option, palette_help().c_str());
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
         }
         if (argument == "--version") {
@@ -81,7 +80,7 @@ WindowOptions take_window_options(const std::vector<std::string>& arguments) {
                 refuse("--scale: needs a number from 1 to " + std::to_string(largest_scale_option));
             options.scale = scale_of(arguments[++i]);
         } else if (argument == "--palette") {
-            if (i + 1 == arguments.size()) refuse("--palette: needs one of " + palette_names());
+            if (i + 1 == arguments.size()) refuse("--palette: needs one of " + palette_list());
             options.palette = palette_of(arguments[++i]);
         } else if (argument.starts_with("--palette=")) {
             options.palette = palette_of(argument.substr(10));

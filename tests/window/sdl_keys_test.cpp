@@ -7,9 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "keys_sdl.h"
 #include "twin/headless.h"
+#include "twin/key_press.h"
 #include "twin/services.h"
-#include "window_backend.h"
 
 using namespace twin;
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace twin {
@@ -46,6 +48,19 @@ inline constexpr std::array<NamedPalette, 3> palettes = {{
     {"colour-safe", colour_safe_palette},
     {"light", light_palette},
 }};
+
+// The palettes' names as the options' help and messages list them,
+// "standard, colour-safe or light", each followed by its entry of `asides`
+// unless that is empty.
+inline std::string palette_list(const std::array<std::string_view, palettes.size()>& asides = {}) {
+    std::string list;
+    for (std::size_t at = 0; at < palettes.size(); ++at) {
+        list += at == 0 ? "" : at + 1 == palettes.size() ? " or " : ", ";
+        list += palettes[at].name;
+        if (!asides[at].empty()) list += " " + std::string(asides[at]);
+    }
+    return list;
+}
 
 constexpr const NamedPalette* find_palette(std::string_view name) {
     for (const NamedPalette& palette : palettes)
