@@ -17,6 +17,7 @@
 #include "keys_sdl.h"
 #include "messages.h"
 #include "twin/backend.h"
+#include "twin/process.h"
 #include "twin/window.h"
 #include "wayland_buffers.h"
 #include "window.h"
@@ -122,7 +123,7 @@ void wait_and_pump(std::uint64_t deadline_us) {
 }  // namespace
 
 void start_window(int argc, char** argv) {
-    open_missing_standard_descriptors();
+    hold_closed_standard_descriptors(StandIn::null_device);
     std::vector<std::string> arguments;
     if (argc > 1 && argv) arguments.assign(argv + 1, argv + argc);
     options_taken() = take_window_options(arguments);

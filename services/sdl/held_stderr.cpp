@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "twin/process.h"
 
 namespace twin {
 
@@ -21,16 +22,6 @@ namespace {
 int& message_fd() {
     static int fd = STDERR_FILENO;
     return fd;
-}
-
-void write_all(int fd, const char* text, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, text, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        size -= static_cast<std::size_t>(n);
-    }
 }
 
 // A sanitizer's report goes where it is pointed, not through the held stderr
@@ -82,24 +73,9 @@ void speak_and_end(int signal_number, siginfo_t* info, void*) {
 
 // Every signal whose default ends the process, but those the program
 // already ends on by itself (SIGINT, SIGTERM) or ignores (SIGPIPE).
-bool ends_the_process(int signal_number) {
-    switch (signal_number) {
-        case SIGINT:
-        case SIGTERM:
-        case SIGPIPE:
-        case SIGKILL:
-        case SIGSTOP:
-        case SIGCHLD:
-        case SIGCONT:
-        case SIGTSTP:
-        case SIGTTIN:
-        case SIGTTOU:
-        case SIGURG:
-        case SIGWINCH: return false;
-        default:
-            // glibc keeps the numbers between the classic signals and SIGRTMIN for itself.
-            return signal_number <= SIGSYS || (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX);
-    }
+bool speaks_on(int signal_number) {
+    return ends_the_process(signal_number) && signal_number != SIGINT && signal_number != SIGTERM &&
+           signal_number != SIGPIPE;
 }
 
 void speak_on_signals(const HeldStderr& held, const SignalLine& line) {
@@ -113,7 +89,7 @@ void speak_on_signals(const HeldStderr& held, const SignalLine& line) {
     sigemptyset(&action.sa_mask);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         state.caught[signal_number] = false;
-        if (!ends_the_process(signal_number)) continue;
+        if (!speaks_on(signal_number)) continue;
         if (sigaction(signal_number, nullptr, &state.previous[signal_number]) != 0 ||
             state.previous[signal_number].sa_handler == SIG_IGN)
             continue;
@@ -130,15 +106,6 @@ void stop_speaking_on_signals() {
 }  // namespace
 
 void write_message(std::string_view text) { write_all(message_fd(), text.data(), text.size()); }
-
-void open_missing_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        // open takes the lowest free number, which is this one.
-        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened != fd && opened >= 0) close(opened);
-    }
-}
 
 HeldStderr hold_stderr(const SignalLine& on_signal) {
     std::fflush(stderr);

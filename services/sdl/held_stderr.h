@@ -7,10 +7,6 @@
 
 namespace twin {
 
-// Any of descriptors 0-2 that is closed becomes /dev/null, so that no later
-// file or connection takes its number and receives what is meant for it.
-void open_missing_standard_descriptors();
-
 // Writes `text` where the program's own messages go: the real stderr, also
 // while the libraries' complaints are held back.
 void write_message(std::string_view text);
