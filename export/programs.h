@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "twin/headless.h"
-#include "twin/program.h"
+#include "twin/program_facts.h"
 
 struct Velocity : twin::ReachedVelocity {
     long hundredths;  // what its text reads as: 75

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "twin/program.h"
+#include "twin/program_facts.h"
 
 namespace {
 
