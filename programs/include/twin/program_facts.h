@@ -28,6 +28,24 @@ struct ProgramFacts {
     int velocity_column;
 };
 
+// Where a program's velocity line shows on the text grid, in cells counted
+// from 1: a span of one row.
+struct TextCells {
+    int row;
+    int column;  // the first cell
+    int count;
+};
+
+// The cells of the number in the velocity line when the program holds
+// `velocity`: columns 12 to 15, "0.60", of "velocity:  0.60c" at row 1.
+TextCells velocity_digits(const ProgramFacts& program, float velocity);
+
+// The text where the velocity line stands, as many characters as the line has
+// at the start velocity, read from `text_grid`, the grid row by row,
+// text_columns to a row, as a backend's core hands it (printed_text); empty
+// when the grid is short of it.
+std::string shown_velocity_line(const ProgramFacts& program, std::string_view text_grid);
+
 // The unit the programs print after a velocity, "c" for the speed of light.
 inline constexpr std::string_view velocity_unit = "c";
 

@@ -1,0 +1,94 @@
+// Where the velocity line stands on the text grid, from a program's facts: on
+// made-up formats, and on both programs' own screens.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "made_up_program.h"
+#include "programs.h"
+#include "twin/headless.h"
+#include "twin/program_facts.h"
+#include "twin/services.h"
+
+using namespace twin;
+
+namespace {
+
+ProgramFacts printing(std::string_view format, int row, int column) {
+    return made_up({.format = format, .row = row, .column = column});
+}
+
+bool operator==(const TextCells& a, const TextCells& b) {
+    return a.row == b.row && a.column == b.column && a.count == b.count;
+}
+
+// The grid's characters in `cells`.
+std::string text_in(const std::string& grid, TextCells cells) {
+    return grid.substr(static_cast<std::size_t>((cells.row - 1) * text_columns + cells.column - 1),
+                       static_cast<std::size_t>(cells.count));
+}
+
+std::string grid_with(int row, int column, const std::string& text) {
+    std::string grid(text_rows * text_columns, '*');
+    grid.replace(static_cast<std::size_t>((row - 1) * text_columns + column - 1), text.size(), text);
+    return grid;
+}
+
+std::string headless_grid() {
+    std::string grid;
+    for (int row = 1; row <= text_rows; ++row) grid += headless::text_row(row);
+    return grid;
+}
+
+}  // namespace
+
+TEST(VelocityDigits, AreTheCellsOfTheNumberAlone) {
+    struct Case {
+        std::string_view format;
+        int row, column;
+        float velocity;
+        TextCells digits;
+    };
+    const std::vector<Case> cases = {
+        {"velocity: ##.##c", 1, 1, 0.6f, {1, 12, 4}}, {"(velocity: ##.##c", 3, 25, 0.6f, {3, 37, 4}},
+        {"v ##.##", 2, 5, 0.6f, {2, 8, 4}},      // nothing after the field
+        {"v: ##.##c", 1, 1, -0.5f, {1, 4, 5}},   // the sign is the number's
+        {"v: #.#c", 1, 1, 12.5f, {1, 4, 5}},     // too wide: "%12.5"
+        {"v: ##.##c", 1, 1, 10.25f, {1, 4, 5}},  // fills the field
+    };
+    for (const Case& c : cases) {
+        const TextCells digits = velocity_digits(printing(c.format, c.row, c.column), c.velocity);
+        EXPECT_TRUE(digits == c.digits) << c.format << " with " << c.velocity << ": row " << digits.row << ", column "
+                                        << digits.column << ", " << digits.count << " cells";
+    }
+}
+
+TEST(ShownVelocityLine, IsReadWhereTheFactsPlaceIt) {
+    struct Case {
+        std::string what;
+        ProgramFacts program;
+        std::string grid;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"at the grid's start", printing("v: ##.##c", 1, 1), grid_with(1, 1, "v:  0.25c"), "v:  0.25c"},
+        {"inside a row", printing("v: ##.##c", 3, 25), grid_with(3, 25, "v:  0.90c"), "v:  0.90c"},
+        {"cut at the row's end", printing("v: ##.##c", 29, 76), grid_with(29, 76, "v:  0.90c"), "v:  0"},
+        {"a grid short of the row", printing("v: ##.##c", 30, 1), std::string(29 * text_columns, ' '), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown_velocity_line(c.program, c.grid), c.shown) << c.what;
+}
+
+// Each program prints its velocity where its facts say, at the start and at
+// the ends of its ladder.
+TEST(ProgramTable, VelocityLineIsWhereEachProgramPrintsIt) {
+    for (const Program& program : all_programs())
+        for (const Velocity* velocity :
+             {&program.velocities[program.start], &program.velocities.front(), &program.velocities.back()}) {
+            SCOPED_TRACE(std::string(program.name) + " at " + velocity->text);
+            headless::run(program.main_loop, presses_for(*velocity));
+            EXPECT_EQ(shown_velocity_text(program), expected_velocity_text(program, *velocity));
+            EXPECT_EQ(text_in(headless_grid(), velocity_digits(program, velocity->value)), velocity->text);
+        }
+}
