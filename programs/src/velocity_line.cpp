@@ -10,12 +10,11 @@
 namespace twin {
 
 TextCells velocity_digits(const ProgramFacts& program, float velocity) {
-    const std::string line = format_field(program.velocity_format, velocity);
+    const std::size_t field = program.velocity_format.find('#');
+    if (field == std::string_view::npos) return {program.velocity_row, program.velocity_column, 0};
+    // In the field the number follows only the blanks that pad it.
     const std::string number = format_number(program.velocity_format, velocity);
-    // The number ends where the text after the field, the format's own, begins.
-    const std::size_t field_end = program.velocity_format.find_last_of('#') + 1;
-    const std::size_t after_field = program.velocity_format.size() - field_end;
-    const std::size_t first = line.size() - after_field - number.size();
+    const std::size_t first = format_field(program.velocity_format, velocity).find(number, field);
     return {program.velocity_row, program.velocity_column + static_cast<int>(first), static_cast<int>(number.size())};
 }
 

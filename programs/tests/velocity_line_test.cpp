@@ -51,11 +51,14 @@ TEST(VelocityDigits, AreTheCellsOfTheNumberAlone) {
         TextCells digits;
     };
     const std::vector<Case> cases = {
-        {"velocity: ##.##c", 1, 1, 0.6f, {1, 12, 4}}, {"(velocity: ##.##c", 3, 25, 0.6f, {3, 37, 4}},
+        {"velocity: ##.##c", 1, 1, 0.6f, {1, 12, 4}},
+        {"(velocity: ##.##c", 3, 25, 0.6f, {3, 37, 4}},
         {"v ##.##", 2, 5, 0.6f, {2, 8, 4}},      // nothing after the field
         {"v: ##.##c", 1, 1, -0.5f, {1, 4, 5}},   // the sign is the number's
         {"v: #.#c", 1, 1, 12.5f, {1, 4, 5}},     // too wide: "%12.5"
         {"v: ##.##c", 1, 1, 10.25f, {1, 4, 5}},  // fills the field
+        {"v: ## of ##", 1, 1, 5, {1, 5, 1}},     // the first field is the one
+        {"v: none", 2, 3, 5, {2, 3, 0}},
     };
     for (const Case& c : cases) {
         const TextCells digits = velocity_digits(printing(c.format, c.row, c.column), c.velocity);
