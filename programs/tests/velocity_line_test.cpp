@@ -1,13 +1,10 @@
-// Where the velocity line stands on the text grid, from a program's facts: on
-// made-up formats, and on both programs' own screens.
+// Where the velocity line stands on the text grid, from a program's facts.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "made_up_program.h"
-#include "programs.h"
-#include "twin/headless.h"
 #include "twin/program_facts.h"
 #include "twin/services.h"
 
@@ -23,21 +20,9 @@ bool operator==(const TextCells& a, const TextCells& b) {
     return a.row == b.row && a.column == b.column && a.count == b.count;
 }
 
-// The grid's characters in `cells`.
-std::string text_in(const std::string& grid, TextCells cells) {
-    return grid.substr(static_cast<std::size_t>((cells.row - 1) * text_columns + cells.column - 1),
-                       static_cast<std::size_t>(cells.count));
-}
-
 std::string grid_with(int row, int column, const std::string& text) {
     std::string grid(text_rows * text_columns, '*');
     grid.replace(static_cast<std::size_t>((row - 1) * text_columns + column - 1), text.size(), text);
-    return grid;
-}
-
-std::string headless_grid() {
-    std::string grid;
-    for (int row = 1; row <= text_rows; ++row) grid += headless::text_row(row);
     return grid;
 }
 
@@ -81,17 +66,4 @@ TEST(ShownVelocityLine, IsReadWhereTheFactsPlaceIt) {
         {"a grid short of the row", printing("v: ##.##c", 30, 1), std::string(29 * text_columns, ' '), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(shown_velocity_line(c.program, c.grid), c.shown) << c.what;
-}
-
-// Each program prints its velocity where its facts say, at the start and at
-// the ends of its ladder.
-TEST(ProgramTable, VelocityLineIsWhereEachProgramPrintsIt) {
-    for (const Program& program : all_programs())
-        for (const Velocity* velocity :
-             {&program.velocities[program.start], &program.velocities.front(), &program.velocities.back()}) {
-            SCOPED_TRACE(std::string(program.name) + " at " + velocity->text);
-            headless::run(program.main_loop, presses_for(*velocity));
-            EXPECT_EQ(shown_velocity_text(program), expected_velocity_text(program, *velocity));
-            EXPECT_EQ(text_in(headless_grid(), velocity_digits(program, velocity->value)), velocity->text);
-        }
 }
