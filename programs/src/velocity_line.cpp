@@ -23,7 +23,7 @@ std::string shown_velocity_line(const ProgramFacts& program, std::string_view te
     const auto start =
         static_cast<std::size_t>((program.velocity_row - 1) * text_columns + program.velocity_column - 1);
     const auto row_end = static_cast<std::size_t>(program.velocity_row * text_columns);
-    if (text_grid.size() < row_end) return {};
+    if (text_grid.size() < row_end || start >= row_end) return {};
     return std::string(text_grid.substr(start, std::min(length, row_end - start)));
 }
 

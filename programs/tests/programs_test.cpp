@@ -20,12 +20,6 @@ std::string text_in(const std::string& grid, TextCells cells) {
                        static_cast<std::size_t>(cells.count));
 }
 
-std::string headless_grid() {
-    std::string grid;
-    for (int row = 1; row <= text_rows; ++row) grid += headless::text_row(row);
-    return grid;
-}
-
 }  // namespace
 
 TEST(ProgramTable, HoldsTheVelocitiesEachProgramReaches) {
@@ -68,6 +62,6 @@ TEST(ProgramTable, VelocityLineIsWhereEachProgramPrintsIt) {
             SCOPED_TRACE(std::string(program.name) + " at " + velocity->text);
             headless::run(program.main_loop, presses_for(*velocity));
             EXPECT_EQ(shown_velocity_text(program), expected_velocity_text(program, *velocity));
-            EXPECT_EQ(text_in(headless_grid(), velocity_digits(program, velocity->value)), velocity->text);
+            EXPECT_EQ(text_in(headless_text_grid(), velocity_digits(program, velocity->value)), velocity->text);
         }
 }

@@ -64,6 +64,7 @@ TEST(ShownVelocityLine, IsReadWhereTheFactsPlaceIt) {
         {"inside a row", printing("v: ##.##c", 3, 25), grid_with(3, 25, "v:  0.90c"), "v:  0.90c"},
         {"cut at the row's end", printing("v: ##.##c", 29, 76), grid_with(29, 76, "v:  0.90c"), "v:  0"},
         {"a grid short of the row", printing("v: ##.##c", 30, 1), std::string(29 * text_columns, ' '), ""},
+        {"a column past the row's end", printing("v: ##.##c", 1, text_columns + 1), grid_with(2, 1, "v:"), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(shown_velocity_line(c.program, c.grid), c.shown) << c.what;
 }

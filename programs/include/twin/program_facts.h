@@ -28,8 +28,7 @@ struct ProgramFacts {
     int velocity_column;
 };
 
-// Where a program's velocity line shows on the text grid, in cells counted
-// from 1: a span of one row.
+// A span of cells in one row of the text grid, counted from 1.
 struct TextCells {
     int row;
     int column;  // the first cell
