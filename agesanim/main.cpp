@@ -2,6 +2,7 @@
 // backend's main (the window's, the page's) runs it.
 #include "pelumis.h"
 #include "twin/program.h"
+#include "twin/program_facts.h"
 
 void twin::program_main() { pelumis::main_loop(); }
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "twin/program.h"
+#include "twin/program_facts.h"
 
 namespace pelumis {
 

@@ -61,7 +61,7 @@ function(twin_add_program name)
 
   add_library(${name}_loop STATIC ${arg_LOOP_SOURCES})
   target_include_directories(${name}_loop PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name}_loop PUBLIC twin_api)
+  target_link_libraries(${name}_loop PUBLIC twin_api twin_program_facts)
 
   add_executable(${name} main.cpp)
   if(EMSCRIPTEN)

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -75,10 +77,23 @@ std::string pixels_of(const e2e::XServer& server, e2e::XWindow window, int x, in
     return pixels;
 }
 
-// Where a window shows the velocity's digits: at 1x unless told.
 struct Rectangle {
-    int x = 88, y = 0, width = 32, height = 16;
+    int x, y, width, height;
 };
+
+// Where a window shows orvante's velocity digits, from where orvante prints
+// them: every window pixel that shows part of them, the picture `scale`
+// window pixels a screen pixel with its left edge at `left`.
+Rectangle orvante_digits(double scale = 1, int left = 0) {
+    const Program& orvante = *find_program("orvante");
+    const TextCells digits = velocity_digits(orvante, orvante.start_velocity);
+    const double x = (digits.column - 1) * cell_width;
+    const double y = (digits.row - 1) * cell_height;
+    const auto first_x = static_cast<int>(std::floor(x * scale));
+    const auto first_y = static_cast<int>(std::floor(y * scale));
+    return {left + first_x, first_y, static_cast<int>(std::ceil((x + digits.count * cell_width) * scale)) - first_x,
+            static_cast<int>(std::ceil((y + cell_height) * scale)) - first_y};
+}
 
 // From one press of `key` sent to the X server until the velocity's digits,
 // read where the window shows them, change.
@@ -102,7 +117,7 @@ double one_key_to_screen_ms(const e2e::XServer& server, e2e::XWindow window, Key
 struct KeyTarget {
     const e2e::XServer* server;
     e2e::XWindow window;
-    Rectangle digits = {};
+    Rectangle digits = orvante_digits();
 };
 
 // Key to screen in each target, for presses of the keypad's "+" and "-" in
@@ -120,7 +135,8 @@ std::vector<std::vector<double>> key_to_screen_ms(const std::vector<KeyTarget>& 
     return times;
 }
 
-std::vector<double> key_to_screen_ms(const e2e::XServer& server, e2e::XWindow window, Rectangle digits = {}) {
+std::vector<double> key_to_screen_ms(const e2e::XServer& server, e2e::XWindow window,
+                                     Rectangle digits = orvante_digits()) {
     return key_to_screen_ms({{&server, window, digits}})[0];
 }
 
@@ -259,7 +275,10 @@ double measure_orvante(double whole_window_ms) {
     const Picture before = e2e::headless_after(main_loop);
     const Picture after = e2e::headless_after(main_loop, {{10, "+"}});
     Picture velocity_line_after = before;
-    std::copy_n(after.pixels.begin(), 16 * screen_width, velocity_line_after.pixels.begin());
+    const auto line_start =
+        static_cast<std::ptrdiff_t>((find_program("orvante")->velocity_row - 1) * cell_height * screen_width);
+    std::copy_n(after.pixels.begin() + line_start, cell_height * screen_width,
+                velocity_line_after.pixels.begin() + line_start);
     const e2e::Capture start_screen = e2e::scaled(before);
     const std::string pictures = write_pictures("changed_rows", before, after);
     {
@@ -410,10 +429,14 @@ void measure_on_wayland(double floor_ms) {
 // before full screen filled the screen: the picture sent is 2.6 times larger.
 void measure_full_screen(double whole_window_ms, double floor_ms) {
     const std::vector<std::string> full_screen = {"--fullscreen"};
-    const auto shown = [](const Picture& picture) { return e2e::scaled_to(picture, 1024, 768, 1366, 768); };
+    constexpr int room_width = 1366, room_height = 768;
+    constexpr int picture_width = 1024, picture_height = 768;
+    const auto shown = [](const Picture& picture) {
+        return e2e::scaled_to(picture, picture_width, picture_height, room_width, room_height);
+    };
     const Picture start = e2e::headless_after(find_program("orvante")->main_loop);
     {
-        e2e::XServer server{1366, 768};
+        e2e::XServer server{room_width, room_height};
         const std::string pictures = write_pictures("full_screen", start, start);
         start_up_rows("bare Xlib client filling the screen with orvante's first picture (floor), 1366x768",
                       "orvante, full screen 1366x768", server,
@@ -422,11 +445,11 @@ void measure_full_screen(double whole_window_ms, double floor_ms) {
         std::remove(pictures.c_str());
     }
     {
-        e2e::Session s{ORVANTE_BINARY, "orvante", 1366, 768, {}, {.arguments = full_screen}};
+        e2e::Session s{ORVANTE_BINARY, "orvante", room_width, room_height, {}, {.arguments = full_screen}};
         if (!e2e::await_difference(s.server, s.window, shown(start)).empty())
             throw std::runtime_error("orvante did not show its start screen in full screen");
-        // The digits of "velocity:  0.60c", at 1.6 from the picture's left edge at 171.
-        const double median = percentile(key_to_screen_ms(s.server, s.window, {171 + 140, 0, 53, 26}), 0.5);
+        const Rectangle digits = orvante_digits(double(picture_width) / screen_width, (room_width - picture_width) / 2);
+        const double median = percentile(key_to_screen_ms(s.server, s.window, digits), 0.5);
         row("orvante, full screen 1366x768: key to screen, median of 50", fixed(median, 2, "ms"),
             verdict(median <= 3 * whole_window_ms, "<= 3x the whole-window client's (" +
                                                        fixed(median / whole_window_ms, 1, "x") + ", " +
@@ -435,7 +458,7 @@ void measure_full_screen(double whole_window_ms, double floor_ms) {
         row("orvante, full screen 1366x768: peak memory (VmHWM)", megabytes(peak_kb),
             verdict(peak_kb <= 16 * 1024, "<= 16 MB"));
     }
-    e2e::Session s{PELUMIS_BINARY, "pelumis", 1366, 768, {}, {.arguments = full_screen}};
+    e2e::Session s{PELUMIS_BINARY, "pelumis", room_width, room_height, {}, {.arguments = full_screen}};
     const Usage animating = usage_over(s.program, milliseconds{4000});
     row("pelumis, full screen 1366x768: CPU while animating, 4 s of a pass",
         fixed(animating.cpu_percent, 2, "% of a core"), verdict(animating.cpu_percent <= 1, "<= 1 %"));

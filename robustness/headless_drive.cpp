@@ -61,8 +61,8 @@ std::vector<headless::Press> pelumis_script() {
     return presses;
 }
 
-// Runs the program to its end and checks the velocity it ended at.
-bool drive(const char* name, std::vector<headless::Press> presses, int row, const std::string& expected_text) {
+// Runs the program to its end and checks the velocity line it ended with.
+bool drive(const char* name, std::vector<headless::Press> presses, const std::string& expected_text) {
     const Program* program = find_program(name);
     if (!program) {
         std::fprintf(stderr, "no program %s\n", name);
@@ -72,9 +72,9 @@ bool drive(const char* name, std::vector<headless::Press> presses, int row, cons
         std::fprintf(stderr, "%s waited for a key after the last scripted press\n", name);
         return false;
     }
-    if (headless::text_row(row).find(expected_text) == std::string::npos) {
-        std::fprintf(stderr, "%s ended showing \"%s\", not \"%s\"\n", name, headless::text_row(row).c_str(),
-                     expected_text.c_str());
+    const std::string shown = headless::text_row(program->velocity_row);
+    if (shown.find(expected_text) == std::string::npos) {
+        std::fprintf(stderr, "%s ended showing \"%s\", not \"%s\"\n", name, shown.c_str(), expected_text.c_str());
         return false;
     }
     return true;
@@ -83,7 +83,7 @@ bool drive(const char* name, std::vector<headless::Press> presses, int row, cons
 }  // namespace
 
 int main() {
-    const bool orvante_ended = drive("orvante", orvante_script(), 1, "velocity:  0.01c");
-    const bool pelumis_ended = drive("pelumis", pelumis_script(), 3, "(velocity:  0.30c    max. distance:  15.0 LYs)");
+    const bool orvante_ended = drive("orvante", orvante_script(), "velocity:  0.01c");
+    const bool pelumis_ended = drive("pelumis", pelumis_script(), "(velocity:  0.30c    max. distance:  15.0 LYs)");
     return orvante_ended && pelumis_ended ? 0 : 1;
 }

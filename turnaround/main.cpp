@@ -3,6 +3,7 @@
 // backend's main (the window's, the page's) runs it.
 #include "orvante.h"
 #include "twin/program.h"
+#include "twin/program_facts.h"
 
 void twin::program_main() { orvante::main_loop(); }
 

@@ -11,8 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvante.h"
-#include "pelumis.h"
+#include "programs.h"
 #include "twin/headless.h"
 #include "twin/vga_palette.h"
 
@@ -64,9 +63,7 @@ int main(int argc, char** argv) {
         write_or_fail(palettes_json());
         return 0;
     }
-    const ProgramFacts* program = nullptr;
-    for (const ProgramFacts* facts : {&orvante::facts, &pelumis::facts})
-        if (facts->name == name) program = facts;
+    const Program* program = find_program(name);
     if (!program) {
         std::fprintf(stderr, "first_picture: no program called %s\n", argv[1]);
         return 2;

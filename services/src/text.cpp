@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 
-#include "field_number.h"
 #include "screen_state.h"
 #include "twin/backend.h"
 #include "twin/services.h"

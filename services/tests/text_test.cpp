@@ -69,6 +69,15 @@ TEST(PrintField, FillsTheFieldFromTheFloatsExactValue) {
         EXPECT_EQ(format_field(format, value), text) << "\"" << format << "\" with " << value;
 }
 
+TEST(FormatNumber, IsTheFieldsNumberWithoutItsPadding) {
+    const FieldCase cases[] = {
+        {"velocity: ##.##c", 0.6f, "0.60"}, {"#.##", -0.5f, "-.50"}, {"##.#", -99.96f, "%-100.0"},
+        {"##.##", 12.5f, "12.50"},          {"## and ##", 5, "5"},   {"no field here", 5, ""},
+    };
+    for (const auto& [format, value, text] : cases)
+        EXPECT_EQ(format_number(format, value), text) << "\"" << format << "\" with " << value;
+}
+
 // One text cell's pixels, row by row.
 using Pixels = std::vector<std::uint8_t>;
 

@@ -69,6 +69,10 @@ void print_field(std::string_view format, float value, bool stay_on_line = false
 
 // The text print_field puts in place of the format, without painting it.
 std::string format_field(std::string_view format, float value);
+// The number alone that format_field puts in `format`'s field, without the
+// text around it or the blanks that pad it: "0.60" of "velocity: ##.##c";
+// empty when `format` has no field.
+std::string format_number(std::string_view format, float value);
 
 // --- Keys ----------------------------------------------------------------------
 

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "twin/program.h"
+#include "made_up_program.h"
+#include "twin/program_facts.h"
 
 namespace {
 
@@ -47,17 +48,9 @@ float plus_is_nan(float velocity, std::string_view key) {
     return velocity > 0.15f ? velocity - 0.1f : velocity;
 }
 
-twin::ProgramFacts made_up(float start, float (*next)(float, std::string_view), std::string_view format = "v: ##.##c") {
-    return {.name = "made-up",
-            .summary = "",
-            .picture_name = "",
-            .animates = false,
-            .main_loop = nullptr,
-            .start_velocity = start,
-            .next_velocity = next,
-            .velocity_format = format,
-            .velocity_row = 1,
-            .velocity_column = 1};
+twin::ProgramFacts stepping(float start, float (*next)(float, std::string_view),
+                            std::string_view format = MadeUp{}.format) {
+    return made_up({.start = start, .next = next, .format = format});
 }
 
 struct LadderCase {
@@ -86,31 +79,31 @@ TEST(VelocityLadder, IsReadOffTheProgramsOwnSteps) {
         every_two_hundredths.push_back(text);
     }
     const std::vector<LadderCase> cases = {
-        {"steps of 0.02 from 0.60", made_up(0.6f, by_two_hundredths), every_two_hundredths, 30, "0.02", 2,
+        {"steps of 0.02 from 0.60", stepping(0.6f, by_two_hundredths), every_two_hundredths, 30, "0.02", 2,
          "+ and - change the velocity by 0.02 (0.00c to 1.00c)"},
         {"tenths shown with one decimal",
-         made_up(0.6f, tenths, "v: #.#c"),
+         stepping(0.6f, tenths, "v: #.#c"),
          {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9"},
          5,
          "0.1",
          1,
          "+ and - change the velocity by 0.1 (0.1c to 0.9c)"},
         {"uneven steps",
-         made_up(0.2f, along<uneven>),
+         stepping(0.2f, along<uneven>),
          {"0.10", "0.20", "0.40"},
          1,
          "",
          0,
          "+ and - change the velocity (0.10c to 0.40c)"},
         {"two that show alike: the start stays",
-         made_up(0.104f, along<alike>),
+         stepping(0.104f, along<alike>),
          {"0.10", "0.20"},
          0,
          "0.1",
          10,
          "+ and - change the velocity by 0.1 (0.10c to 0.20c)"},
         {"a key that gives NaN ends its side",
-         made_up(0.3f, plus_is_nan),
+         stepping(0.3f, plus_is_nan),
          {"0.10", "0.20", "0.30"},
          2,
          "0.1",
@@ -133,7 +126,7 @@ TEST(VelocityLadder, IsReadOffTheProgramsOwnSteps) {
 // Each rung is reached first by the presses it records, so the exporter can
 // replay them.
 TEST(VelocityLadder, EachRungRecordsThePressesThatReachIt) {
-    const twin::ProgramFacts program = made_up(0.6f, by_two_hundredths);
+    const twin::ProgramFacts program = stepping(0.6f, by_two_hundredths);
     for (const twin::ReachedVelocity& rung : twin::velocity_ladder(program).rungs) {
         float velocity = program.start_velocity;
         for (int i = 0; i < std::abs(rung.presses); ++i)

@@ -1,7 +1,7 @@
 // What the exporter, the tests and the measurements know of the two
 // programs: each program's own published facts (its header), and the
-// velocities it reaches, the services' ladder of its own next_velocity.
-// Nothing here restates a program.
+// velocities it reaches, the ladder of its own next_velocity. Nothing here
+// restates a program. Its runs are on the headless services.
 //
 // A reached velocity is named as the program shows it ("0.75"), and counted
 // in hundredths (75) for reading what a user types: both programs show two
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "twin/headless.h"
-#include "twin/program.h"
+#include "twin/program_facts.h"
 
 struct Velocity : twin::ReachedVelocity {
     long hundredths;  // what its text reads as: 75
@@ -42,6 +42,9 @@ std::string velocity_range(const Program& program);
 std::vector<twin::headless::Press> presses_for(const Velocity& velocity);
 
 // What the loop prints for its velocity when it has reached `velocity`, and
-// what the screen shows there now.
+// what the headless screen shows there now.
 std::string expected_velocity_text(const Program& program, const Velocity& velocity);
 std::string shown_velocity_text(const Program& program);
+
+// The headless screen's text grid, row by row, text_columns to a row.
+std::string headless_text_grid();

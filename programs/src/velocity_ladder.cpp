@@ -1,12 +1,12 @@
-// The velocities a program reaches, from its own published facts, for the
-// window's help and the exporter alike.
+// The velocities a program reaches, from its own published facts, for its
+// help and the exporter alike.
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
 
-#include "field_number.h"
-#include "twin/program.h"
+#include "twin/program_facts.h"
+#include "twin/services.h"
 
 namespace twin {
 

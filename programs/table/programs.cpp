@@ -72,9 +72,10 @@ std::string expected_velocity_text(const Program& program, const Velocity& veloc
     return format_field(program.velocity_format, velocity.value);
 }
 
-std::string shown_velocity_text(const Program& program) {
-    const std::string row = headless::text_row(program.velocity_row);
-    const auto column = static_cast<std::size_t>(program.velocity_column - 1);
-    if (row.size() < column) return {};
-    return row.substr(column, expected_velocity_text(program, program.velocities[program.start]).size());
+std::string shown_velocity_text(const Program& program) { return shown_velocity_line(program, headless_text_grid()); }
+
+std::string headless_text_grid() {
+    std::string grid;
+    for (int row = 1; row <= text_rows; ++row) grid += headless::text_row(row);
+    return grid;
 }
