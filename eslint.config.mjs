@@ -72,10 +72,14 @@ export default [
     languageOptions: { globals: { ...globals.node, ...globals.browser, screen_picture: 'readonly' } },
   },
   {
-    files: ['web/service-worker.js.in'],
+    files: ['web/**/*.js.in'],
     plugins: { configured },
     processor: 'configured/placeholders',
-    languageOptions: { sourceType: 'script', globals: globals.serviceworker },
+    languageOptions: { sourceType: 'script' },
+  },
+  {
+    files: ['web/service-worker.js.in'],
+    languageOptions: { globals: globals.serviceworker },
   },
   {
     // The browser backend's emscripten --js-library file, which runs on the page or in a worker.
