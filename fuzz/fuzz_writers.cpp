@@ -57,9 +57,10 @@ Picture next_picture(FuzzBytes& bytes, const Picture* previous) {
     }
     picture = *previous;
     for (int count = take_byte(bytes) % 4; count > 0; --count) {
-        const int left = take_u32(bytes) % screen_width, top = take_u32(bytes) % screen_height;
-        const int width = 1 + take_u32(bytes) % (screen_width - left),
-                  height = 1 + take_u32(bytes) % (screen_height - top);
+        // Each remainder is below a screen size, so it fits an int.
+        const auto below = [&](int bound) { return static_cast<int>(take_u32(bytes) % static_cast<unsigned>(bound)); };
+        const int left = below(screen_width), top = below(screen_height);
+        const int width = 1 + below(screen_width - left), height = 1 + below(screen_height - top);
         const std::uint8_t colour = take_byte(bytes);
         for (int y = top; y < top + height; ++y)
             std::fill_n(&picture.pixels[static_cast<std::size_t>(y * screen_width + left)], width, colour);
