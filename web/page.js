@@ -186,38 +186,32 @@ function watch_pixel_ratio() {
 // --- What the screen says -------------------------------------------------------
 
 let screen_lines = [];
+// What the program says of its picture as it waits (see backend_web.js): the
+// velocity shown, as the screen shows it, and the picture's figures.
+let screen_words = null;
 
 // The velocity the screen shows, as it shows it ("0.60"), or '' before it does.
 function shown_velocity() {
-  const match = /velocity:\s*([0-9.]+)c/.exec(screen_lines.join('\n'));
-  return match ? match[1] : '';
+  return screen_words?.velocity?.shown ?? '';
 }
 
-// The program's figures come from its module, wherever that runs: the
-// description is shown once they are there, if the screen still shows that velocity.
-async function describe_picture() {
+// A figure as the screen shows it, else in whole years or light-years.
+const figure_in_words = (figure) => figure.shown ?? String(Math.round(figure.value));
+
+function describe_picture() {
   const velocity = shown_velocity();
-  if (!velocity || !program_ready) return;
-  const description = document.getElementById(`description-${name}`);
-  if (name === 'orvante') {
-    const figures = await Promise.all([0, 1, 2, 3].map((which) => program.call('orvante_figure', Number(velocity), which)));
-    if (shown_velocity() !== velocity) return;
-    const figure = (which) => Math.round(figures[which]);
-    const values = { velocity, turn: figure(0), reunion: figure(3), from: figure(1), to: figure(2) };
-    show_text(description, () => text('orvante.description', values));
-  } else {
-    const number = (label) => (new RegExp(`${label}[^0-9]*([0-9.]+)`).exec(screen_lines.join('\n')) || [])[1];
-    const values = { velocity, distance: number('max. distance'), homebody: number('age homebody'),
-      voyager: number('age voyager') };
-    show_text(description, () => text('pelumis.description', values));
-  }
+  if (!velocity) return;
+  const values = { velocity };
+  for (const [figure_name, figure] of Object.entries(screen_words.figures)) values[figure_name] = figure_in_words(figure);
+  show_text(document.getElementById(`description-${name}`), () => text(`${name}.description`, values));
 }
 
 // The page repeats the lines the program printed, taken from its text grid,
 // each time it waits for a key; a screen reader hears them once per change.
-function show_screen_text(lines) {
+function show_screen_text(lines, words) {
   if (lines.join('\n') === screen_lines.join('\n')) return;
   screen_lines = lines;
+  screen_words = words;
   screen_text.replaceChildren(...lines.map((line) => {
     const paragraph = document.createElement('p');
     paragraph.textContent = line;
@@ -268,9 +262,9 @@ window.addEventListener('pagehide', () => {
 // in one of its own, so that the page's thread stays free while it draws;
 // elsewhere, or if that worker cannot start, on the page's thread. Either way
 // the page drives it through the same calls: start(palette), press(code, key,
-// control, alt_or_meta), use_palette(number), call(function, ...arguments)
-// and picture(), the last two answering with a promise; and hears of it
-// through `heard`: state(state, next_key), text(lines), ready(),
+// control, alt_or_meta), use_palette(number) and picture(), which answers
+// with a promise; and hears of it through `heard`: state(state, next_key),
+// text(lines, words), ready(),
 // exit(code), error(text), load_failed(error), failed(error).
 
 // The worker's own side, run in the worker: `make_factory` runs the program's
@@ -285,7 +279,6 @@ function worker_side(make_factory) {
   let presses = 0;  // handed in since the start, for the page to tell a state it has overtaken
   const failed = (error) => postMessage({ failed: String(error?.message ?? error) });
   const answers = {
-    call: ([fn, ...args]) => module?.[`_${fn}`](...args),
     picture: () => canvas?.convertToBlob({ type: 'image/png' }) ?? null,
   };
   function start(given) {
@@ -306,7 +299,7 @@ function worker_side(make_factory) {
       palette: given.palette,
       onExit: (code) => postMessage({ exit: code }),
       onState: (state, next_key) => postMessage({ state, next_key, presses }),
-      onText: (lines) => postMessage({ text: lines }),
+      onText: (lines, words) => postMessage({ text: lines, words }),
       printErr: (text) => postMessage({ error: text }),
       instantiateWasm: (imports, receive) => {
         WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled), failed);
@@ -375,7 +368,7 @@ function program_in_worker(worker, heard) {
     if ('state' in data) {
       // A wait the page has already sent a press to end is over.
       if (data.state !== 'waiting' || data.presses === sent) heard.state(data.state, data.next_key);
-    } else if ('text' in data) heard.text(data.text);
+    } else if ('text' in data) heard.text(data.text, data.words);
     else if ('ready' in data) heard.ready();
     else if ('exit' in data) heard.exit(data.exit);
     else if ('error' in data) heard.error(data.error);
@@ -416,7 +409,6 @@ function program_in_worker(worker, heard) {
       worker.postMessage({ press: key });
     },
     use_palette: (palette) => worker.postMessage({ palette }),
-    call: (fn, ...args) => ask({ call: [fn, ...args] }),
     picture: () => ask({ picture: true }),
   };
 }
@@ -449,7 +441,6 @@ function program_here(heard) {
     },
     press: (...key) => module.press(...key),
     use_palette: (palette) => module._web_use_palette(palette),
-    call: async (fn, ...args) => module[`_${fn}`](...args),
     picture: () => new Promise((resolve) => canvas.toBlob(resolve, 'image/png')),
   };
 }
@@ -461,7 +452,7 @@ let program_open = false;  // from its first state to its end: it takes keys
 // Keys typed while the program loads, handed to it in order once it has run
 // to its first wait or pause, as if typed then; null when none are kept.
 let keys_waiting = null;
-let program_ready = false;  // its module's figures can be asked for
+let program_ready = false;  // its module has started: it takes a palette
 let failure = '';
 
 function enable_keys(enabled) {
@@ -556,7 +547,6 @@ const heard = {
     keep_for_offline();
     // Colours chosen while the program loaded reach its canvas now.
     if (palette_number() !== palette_at_start) program.use_palette(palette_number());
-    describe_picture();
   },
   exit: ended,
   error: (text) => {
@@ -578,6 +568,7 @@ function start() {
   failure = '';
   enable_keys(false);
   screen_lines = [];
+  screen_words = null;
   // Embedded in another site, the first start leaves the focus with the host.
   if (!embedded || started_once) canvas.focus({ preventScroll: true });
   started_once = true;
