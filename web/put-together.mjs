@@ -4,7 +4,9 @@
 //   waits for them; a program's script runs only when that program starts;
 // - index.html gets each program's first picture (run-length coded, see the
 //   page's first_picture) and the palettes' table, as first_picture.cpp wrote
-//   them in FIRST_PICTURES, to paint before the program's module arrives;
+//   them in FIRST_PICTURES, to paint before the program's module arrives, and
+//   the picture's scale rule from there; and the list of programs, which the
+//   build writes there as programs.json;
 // - index.html gets its English texts where data-text, data-text-title and
 //   data-text-label name them, one option of the language switch per
 //   catalogue, the English catalogue itself for the page to fall back on,
@@ -35,15 +37,13 @@ function escaped(text) {
 
 const hash = (bytes) => createHash('sha256').update(bytes).digest('hex').slice(0, 12);
 
-// The programs, as the page's head names them.
-function programs_named(page_text) {
-  const named = page_text.match(/const programs = \[([^\]]*)\]/);
-  if (!named) throw new Error('put-together: the page names no programs');
-  return [...named[1].matchAll(/'([^']+)'/g)].map((match) => match[1]);
-}
+// The programs, as the build lists them, and the picture's scale rule, as
+// first_picture.cpp wrote it from the window's own.
+const build_table = (file) => JSON.parse(readFileSync(join(first_pictures_folder, file), 'utf8'));
+const programs = build_table('programs.json');
+const scale_rule = build_table('scale_rule.json');
 
 const page_file = join(folder, 'index.html');
-const programs = programs_named(readFileSync(page_file, 'utf8'));
 
 // A script taken out of the folder to go inside a script element, where
 // "</script" would end it early and "<!--" change how the rest is read.
@@ -71,7 +71,7 @@ function run_length_coded(pixels) {
 }
 const first_pictures = Object.fromEntries(programs.map((program) =>
   [program, run_length_coded(readFileSync(join(first_pictures_folder, `${program}.screen`)))]));
-const palette_table = JSON.parse(readFileSync(join(first_pictures_folder, 'palettes.json'), 'utf8'));
+const palette_table = build_table('palettes.json');
 // Each program's module script defines twinProgram, its module's factory;
 // wrapped, it runs (and defines it) only for the program started.
 const program_scripts = programs.map((program) => `  ${program}: () => {\n${taken_script(`${program}.js`)}\n` +
@@ -124,6 +124,8 @@ let page = readFileSync(page_file, 'utf8')
   .replace('@files@', in_script(files))
   .replace('@first-pictures@', in_script(first_pictures))
   .replace('@palettes@', in_script(palette_table))
+  .replace('@programs@', in_script(programs))
+  .replace('@scale-rule@', in_script(scale_rule))
   .replace(/\s(src|href)="([^"?#]+)"/g, (whole, attribute, file) =>
     (file in files ? ` ${attribute}="${escaped(files[file])}"` : whole));
 

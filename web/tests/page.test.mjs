@@ -1272,6 +1272,23 @@ describe('size and sharpness', () => {
     assert.ok(sizes['1366 x 768 at 400 %'].device_width >= sizes['1366 x 768 at 100 %'].device_width);
   });
 
+  test('the page chooses the scale the window\'s rule chooses, over a sweep of fits and at its edges', async () => {
+    const fits = [];
+    for (let fit = 0.25; fit < 12; fit += 0.0005) fits.push(fit);
+    // Either side of where each whole scale gives way.
+    for (let whole = 1; whole < 12; ++whole)
+      for (const edge of [whole, whole / Math.sqrt(0.75), whole + 1])
+        fits.push(edge * (1 - 2 ** -50), edge, edge * (1 + 2 ** -50));
+    const window_rule = execFileSync(process.env.TWIN_SCREEN_DUMP, ['--chosen-scales', ...fits.map(String)], { encoding: 'utf8' })
+      .trim().split('\n').map(Number);
+    await with_program('orvante', async (page) => {
+      const page_rule = await page.evaluate((given) => given.map(page_layout.scale_for_fit), fits);
+      const differing = fits.filter((fit, at) => page_rule[at] !== window_rule[at]);
+      assert.deepEqual(differing, []);
+      assert.equal(window_rule.length, fits.length);
+    });
+  });
+
   for (const device of [viewports[3], viewports[0]]) {
     test(`${device.label}: every text row of the screen reads back from the canvas`, async (t) => {
       await with_program('pelumis', async (page) => {

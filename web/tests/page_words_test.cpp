@@ -24,12 +24,9 @@ struct VelocityCase {
 
 TEST(PageWords, TheVelocityIsReadWhereTheProgramPrintsIt) {
     const VelocityCase cases[] = {
-        {&orvante::facts, {}, 0.6f, "0.60"},
-        {&orvante::facts, {"+", "+", "+"}, 0.63f, "0.63"},
-        {&orvante::facts, {"-", "x"}, 0.59f, "0.59"},
-        {&pelumis::facts, {}, 0.6f, "0.60"},
-        {&pelumis::facts, {"+"}, 0.7f, "0.70"},
-        {&pelumis::facts, {"-", "-", "-", "-", "-", "-"}, 0.1f, "0.10"},
+        {&orvante::facts, {}, 0.6f, "0.60"},          {&orvante::facts, {"+", "+", "+"}, 0.63f, "0.63"},
+        {&orvante::facts, {"-", "x"}, 0.59f, "0.59"}, {&pelumis::facts, {}, 0.6f, "0.60"},
+        {&pelumis::facts, {"+"}, 0.7f, "0.70"},       {&pelumis::facts, {"-", "-", "-", "-", "-", "-"}, 0.1f, "0.10"},
     };
     for (const VelocityCase& test : cases) {
         // Each press long after the last, when the program waits for it, past a pass of pelumis.
@@ -77,9 +74,10 @@ TEST(PageWords, WordsAsJson) {
     const std::string words = page_words(pelumis::facts, [](float velocity) {
         return std::vector<PictureFigure>{{"half", velocity / 2, ""}, shown_figure("x", "#.#", velocity)};
     });
-    EXPECT_EQ(words, "{\"velocity\": {\"value\": 0.60000002384185791, \"shown\": \"0.60\"}, \"figures\": "
-                     "{\"half\": {\"value\": 0.30000001192092896}, \"x\": {\"value\": 0.60000002384185791, "
-                     "\"shown\": \"0.6\"}}}");
+    EXPECT_EQ(words,
+              "{\"velocity\": {\"value\": 0.60000002384185791, \"shown\": \"0.60\"}, \"figures\": "
+              "{\"half\": {\"value\": 0.30000001192092896}, \"x\": {\"value\": 0.60000002384185791, "
+              "\"shown\": \"0.6\"}}}");
     headless::run(orvante::facts.main_loop, {});
     EXPECT_STREQ(page_words(pelumis::facts, nullptr), "{\"velocity\": null, \"figures\": {}}");
 }
