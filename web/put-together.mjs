@@ -1,5 +1,6 @@
 // Finishes the page in its folder, once every file is there:
-// - page.js and each program's module script (PROGRAM.js) go into index.html,
+// - page.js, with the modules it imports (page/*.js), and each program's
+//   module script (PROGRAM.js) go into index.html,
 //   and out of the folder, so that they come with the page and no request
 //   waits for them; a program's script runs only when that program starts;
 // - index.html gets each program's first picture (run-length coded, see the
@@ -21,7 +22,7 @@
 //   node put-together.mjs FOLDER SERVICE_WORKER_TEMPLATE FIRST_PICTURES [SCORM_FILE_LIST]
 import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { dirname, join, relative } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
 const [folder, worker_template, first_pictures_folder, scorm_file_list] = process.argv.slice(2);
@@ -53,7 +54,38 @@ function taken_script(file) {
   rmSync(join(folder, file));
   return text;
 }
-const page_script = taken_script('page.js');
+
+// page.js and the ES modules it imports (page/*.js) as one classic script, so
+// that it comes with the page and needs no request: each module, before the
+// first that imports it, runs in a function of its own that gives its
+// exports, and each import takes those it names. page.js itself runs at the
+// script's top, as before. Only the forms the page's modules use are read:
+// `import { a, b } from './file.js';` and `export` before a function or a
+// const (a destructured one too).
+function bundled(entry) {
+  const variables = new Map();
+  const parts = [];
+  const imports_taken = (file, text) => text.replace(/^import\s*\{([^}]*)\}\s*from\s*'(\.[^']+)';$/gm,
+    (_, names, path) => `const {${names}} = ${module_variable(join(dirname(file), path))};`);
+  function module_variable(file) {
+    if (variables.has(file)) return variables.get(file);
+    const variable = `page_module_${variables.size}`;
+    variables.set(file, variable);
+    let text = imports_taken(file, taken_script(file));
+    const names = [];
+    text = text.replace(/^export (async function|function|const) (\w+|\{[^}]*\})/gm, (_, kind, declared) => {
+      names.push(...declared.replace(/[{}]/g, '').split(',').map((named) => named.trim()).filter(Boolean));
+      return `${kind} ${declared}`;
+    });
+    if (/^(export|import)\b/m.test(text)) throw new Error(`put-together: ${file} has an import or export it cannot bundle`);
+    parts.push(`// ${file}\nconst ${variable} = (() => {\n${text}\nreturn { ${names.join(', ')} };\n})();\n`);
+    return variable;
+  }
+  const main = imports_taken(entry, taken_script(entry));
+  rmSync(join(folder, dirname(entry), 'page'), { recursive: true, force: true });
+  return `'use strict';\n${parts.join('')}${main}`;
+}
+const page_script = bundled('page.js');
 
 // A screen of colour numbers as runs, each one number: the run's length
 // times 16 plus its colour.

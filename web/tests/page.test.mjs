@@ -544,7 +544,7 @@ function page_version(marker) {
   if (!programs_built) throw new Error('TWIN_WEB_PROGRAMS is not set');
   const folder = mkdtempSync(join(tmpdir(), 'twin-page-'));
   cpSync(page_dir, folder, { recursive: true });
-  for (const file of ['index.html', 'page.js']) cpSync(join(web_sources, file), join(folder, file));
+  for (const file of ['index.html', 'page.js', 'page']) cpSync(join(web_sources, file), join(folder, file), { recursive: true });
   for (const file of ['orvante.js', 'pelumis.js']) cpSync(join(programs_built, file), join(folder, file));
   const english_file = join(folder, 'messages', 'en.json');
   const english = JSON.parse(readFileSync(english_file, 'utf8'));
