@@ -82,7 +82,11 @@ function bundled(entry) {
     return variable;
   }
   const main = imports_taken(entry, taken_script(entry));
-  rmSync(join(folder, dirname(entry), 'page'), { recursive: true, force: true });
+  // Every module went into the script: one left over is one nothing imports.
+  const modules_folder = join(folder, dirname(entry), 'page');
+  const left_over = files_in(modules_folder);
+  if (left_over.length) throw new Error(`put-together: nothing imports ${relative(folder, left_over[0])}`);
+  rmSync(modules_folder, { recursive: true });
   return `'use strict';\n${parts.join('')}${main}`;
 }
 const page_script = bundled('page.js');

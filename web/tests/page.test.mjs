@@ -545,7 +545,8 @@ function page_version(marker) {
   const folder = mkdtempSync(join(tmpdir(), 'twin-page-'));
   cpSync(page_dir, folder, { recursive: true });
   for (const file of ['index.html', 'page.js', 'page']) cpSync(join(web_sources, file), join(folder, file), { recursive: true });
-  for (const file of ['orvante.js', 'pelumis.js']) cpSync(join(programs_built, file), join(folder, file));
+  const programs = JSON.parse(readFileSync(join(first_pictures_folder(), 'programs.json'), 'utf8'));
+  for (const program of programs) cpSync(join(programs_built, `${program}.js`), join(folder, `${program}.js`));
   const english_file = join(folder, 'messages', 'en.json');
   const english = JSON.parse(readFileSync(english_file, 'utf8'));
   english['orvante.title'] = `What orvante shows, ${marker}`;
