@@ -8,7 +8,7 @@ import { chosen_language, show_text, text, text_parts, use_language } from './pa
 import { colour_swatches, name_colours, palette_number, remembered_palette } from './page/palette.js';
 import { program_place, runs_in_page } from './page/program_runner.js';
 import { tell_platform_completed } from './page/scorm.js';
-import { describe_picture, forget_screen, show_screen_text, shown_velocity } from './page/screen_words.js';
+import { forget_screen, show_screen_text, shown_velocity } from './page/screen_words.js';
 
 const serve_command = 'python3 -m http.server -d build-page 8000';
 

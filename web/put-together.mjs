@@ -64,9 +64,19 @@ function taken_script(file) {
 // const (a destructured one too).
 function bundled(entry) {
   const variables = new Map();
+  const exported = new Map();
   const parts = [];
+  const listed = (names) => names.replace(/[{}]/g, '').split(',').map((named) => named.trim()).filter(Boolean);
   const imports_taken = (file, text) => text.replace(/^import\s*\{([^}]*)\}\s*from\s*'(\.[^']+)';$/gm,
-    (_, names, path) => `const {${names}} = ${module_variable(join(dirname(file), path))};`);
+    (_, names, path) => {
+      const imported = join(dirname(file), path);
+      const variable = module_variable(imported);
+      // A module still being read when it is imported again is in a cycle, which a bundle cannot order.
+      if (!exported.has(imported)) throw new Error(`put-together: ${file} and ${imported} import each other`);
+      const missing = listed(names).find((named) => !exported.get(imported).includes(named));
+      if (missing) throw new Error(`put-together: ${file} imports ${missing}, which ${imported} does not export`);
+      return `const {${names}} = ${variable};`;
+    });
   function module_variable(file) {
     if (variables.has(file)) return variables.get(file);
     const variable = `page_module_${variables.size}`;
@@ -74,10 +84,11 @@ function bundled(entry) {
     let text = imports_taken(file, taken_script(file));
     const names = [];
     text = text.replace(/^export (async function|function|const) (\w+|\{[^}]*\})/gm, (_, kind, declared) => {
-      names.push(...declared.replace(/[{}]/g, '').split(',').map((named) => named.trim()).filter(Boolean));
+      names.push(...listed(declared));
       return `${kind} ${declared}`;
     });
     if (/^(export|import)\b/m.test(text)) throw new Error(`put-together: ${file} has an import or export it cannot bundle`);
+    exported.set(file, names);
     parts.push(`// ${file}\nconst ${variable} = (() => {\n${text}\nreturn { ${names.join(', ')} };\n})();\n`);
     return variable;
   }
