@@ -539,7 +539,9 @@ describe('without a network', () => {
 // them for days. The scripts that go into the page come from the sources and
 // from the programs' build (TWIN_WEB_PROGRAMS).
 const web_sources = fileURLToPath(new URL('..', import.meta.url));
-function page_version(marker) {
+// A copy of the built page with its sources as the build has them before
+// put-together.mjs runs, for `change` to change.
+function page_sources(change) {
   const programs_built = process.env.TWIN_WEB_PROGRAMS;
   if (!programs_built) throw new Error('TWIN_WEB_PROGRAMS is not set');
   const folder = mkdtempSync(join(tmpdir(), 'twin-page-'));
@@ -547,17 +549,52 @@ function page_version(marker) {
   for (const file of ['index.html', 'page.js', 'page']) cpSync(join(web_sources, file), join(folder, file), { recursive: true });
   const programs = JSON.parse(readFileSync(join(first_pictures_folder(), 'programs.json'), 'utf8'));
   for (const program of programs) cpSync(join(programs_built, `${program}.js`), join(folder, `${program}.js`));
-  const english_file = join(folder, 'messages', 'en.json');
-  const english = JSON.parse(readFileSync(english_file, 'utf8'));
-  english['orvante.title'] = `What orvante shows, ${marker}`;
-  writeFileSync(english_file, JSON.stringify(english));
-  appendFileSync(join(folder, 'orvante.js'), `\nglobalThis.twin_script_marker = '${marker}';\n`);
+  change(folder);
+  return folder;
+}
+
+function put_together(folder) {
   execFileSync(process.execPath,
-    [join(web_sources, 'put-together.mjs'), folder, join(web_sources, 'service-worker.js.in'), first_pictures_folder()]);
+    [join(web_sources, 'put-together.mjs'), folder, join(web_sources, 'service-worker.js.in'), first_pictures_folder()],
+    { stdio: 'pipe' });
+}
+
+function page_version(marker) {
+  const folder = page_sources((sources) => {
+    const english_file = join(sources, 'messages', 'en.json');
+    const english = JSON.parse(readFileSync(english_file, 'utf8'));
+    english['orvante.title'] = `What orvante shows, ${marker}`;
+    writeFileSync(english_file, JSON.stringify(english));
+    appendFileSync(join(sources, 'orvante.js'), `\nglobalThis.twin_script_marker = '${marker}';\n`);
+  });
+  put_together(folder);
   const month_ago = new Date(Date.now() - 30 * 24 * 3600 * 1000);
   for (const file of readdirSync(folder, { recursive: true })) utimesSync(join(folder, file), month_ago, month_ago);
   return folder;
 }
+
+describe('putting the page together', () => {
+  // Each a fault in the page's modules that would leave the bundled script
+  // short of something, caught by the build instead of by a student.
+  const faults = [
+    ['a module nothing imports', 'page/unused.js', 'export function unused() {}\n', /nothing imports page\/unused\.js/],
+    ['a name the module does not export', 'page.js', "import { no_such_name } from './page/keys.js';\n",
+      /page\.js imports no_such_name, which page\/keys\.js does not export/],
+    ['two modules that import each other', 'page/languages.js', "import { name_colours } from './palette.js';\n",
+      /page\/palette\.js and page\/languages\.js import each other/],
+    ['an export of a form it does not read', 'page/keys.js', 'export default 1;\n', /page\/keys\.js has an import or export it cannot bundle/],
+  ];
+  for (const [fault, file, added, said] of faults) {
+    test(`the build stops at ${fault}`, () => {
+      const folder = page_sources((sources) => appendFileSync(join(sources, file), added));
+      try {
+        assert.throws(() => put_together(folder), (error) => said.test(String(error.stderr)));
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+    });
+  }
+});
 
 // The page's text, and the marker of the program's script where it runs: in
 // the program's worker, or on the page where there is none.
