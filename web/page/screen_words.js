@@ -5,7 +5,6 @@ import { show_text, text } from './languages.js';
 
 const screen_text = document.getElementById('screen-text');
 
-
 let screen_lines = [];
 // What the program says of its picture as it waits (see backend_web.js): the
 // velocity shown, as the screen shows it, and the picture's figures.
