@@ -32,7 +32,7 @@ void main_loop() {
         set_text_colour(colour::brown);
         move_text_cursor(facts.velocity_row, facts.velocity_column);
         print_field(facts.velocity_format, velocity, true);
-        print_field("    max. distance: ###.# LYs)", velocity * leg_length);
+        print_field(max_distance_format, max_distance(velocity));
         animate_two_legs(velocity);
 
         // Every key but the space bar plays the animation again, even one that

@@ -32,6 +32,22 @@ inline constexpr twin::ProgramFacts facts{
     .velocity_column = 25,
 };
 
+// What the screen says in words beside the picture: the header line's
+// distance after the velocity, and both ages, printed every frame.
+inline constexpr std::string_view max_distance_format = "    max. distance: ###.# LYs)";
+inline constexpr std::string_view homebody_age_format = "age homebody: ###.# Ys";
+inline constexpr std::string_view voyager_age_format = "age voyager : ###.# Ys";
+
+// The homebody's age when the pass ends: both twins are home again.
+inline constexpr float homebody_age_at_reunion = 2 * leg_length;
+
+// How far out the voyager goes at `velocity`, in light-years.
+inline float max_distance(float velocity) { return velocity * leg_length; }
+
+// The voyager's age, as a pass at `velocity` shows it, when the homebody is
+// `homebody_age`.
+float voyager_age(float homebody_age, float velocity);
+
 // One pass of the outbound and return legs for one velocity, on the screen and
 // window that main_loop() sets; leaves the final picture standing.
 void animate_two_legs(float velocity);

@@ -66,7 +66,7 @@ function(twin_add_program name)
   add_executable(${name} main.cpp)
   if(EMSCRIPTEN)
     # The page is the browser's install: no files of a desktop to add.
-    target_link_libraries(${name} PRIVATE ${name}_loop twin_backend_web)
+    target_link_libraries(${name} PRIVATE ${name}_loop twin_page_words twin_backend_web)
     return()
   endif()
   target_link_libraries(${name} PRIVATE ${name}_loop twin_backend_sdl)

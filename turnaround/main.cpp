@@ -25,16 +25,20 @@ const twin::ProgramAbout twin::program_about = {
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
-// For the page's words about the picture at `velocity`: 0, the turnaround in
-// the voyager's years; 1 and 2, how far from him the homebody is before and
-// after the jump, in light-years; 3, the voyager's age at the reunion.
-extern "C" EMSCRIPTEN_KEEPALIVE float orvante_figure(float velocity, int which) {
-    const orvante::TurnaroundQuantities q = orvante::turnaround_quantities(velocity);
-    switch (which) {
-        case 0: return q.voyager_turn_time;
-        case 1: return -q.sighting_x;
-        case 2: return -q.jump_x;
-        default: return q.reunion_time;
-    }
+#include "twin/page_words.h"
+
+// For the page's words about the picture: the turnaround in the voyager's
+// years, how far from him the homebody is before and after the jump, in
+// light-years, and the voyager's age at the reunion.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* twin_page_words() {
+    return twin::page_words(orvante::facts, [](float velocity) {
+        const orvante::TurnaroundQuantities q = orvante::turnaround_quantities(velocity);
+        return std::vector<twin::PictureFigure>{
+            {"turn", q.voyager_turn_time, ""},
+            {"from", -q.sighting_x, ""},
+            {"to", -q.jump_x, ""},
+            {"reunion", q.reunion_time, ""},
+        };
+    });
 }
 #endif

@@ -6,6 +6,10 @@
 //   first_picture orvante|pelumis OUTPUT
 //   first_picture --palettes OUTPUT    the palettes' table as JSON, in its order:
 //     [{"name": "standard", "colours": [0xRRGGBB as numbers, by colour number]}, ...]
+//   first_picture --scale-rule OUTPUT  the picture's scale rule as the page looks it up:
+//     {"whole_kept_up_to": [F1, F2, ...]}, the largest fit at which whole scale
+//     1, 2, ... is kept; every whole scale past the list is kept at any fit.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +17,7 @@
 
 #include "programs.h"
 #include "twin/headless.h"
+#include "twin/scale_rule.h"
 #include "twin/vga_palette.h"
 
 using namespace twin;
@@ -50,17 +55,37 @@ std::string palettes_json() {
     return json + "]\n";
 }
 
+// twin::chosen_scale's own boundaries, found by halving down to neighbouring
+// doubles, so that the page's lookup chooses as the window does.
+std::string scale_rule_json() {
+    std::string json = "{\"whole_kept_up_to\": [";
+    for (double whole = 1; chosen_scale(std::nextafter(whole + 1, 0.0)) != whole; ++whole) {
+        double kept = whole, dropped = std::nextafter(whole + 1, 0.0);
+        for (double middle = kept + (dropped - kept) / 2; middle != kept && middle != dropped;
+             middle = kept + (dropped - kept) / 2)
+            (chosen_scale(middle) == whole ? kept : dropped) = middle;
+        char number[32];
+        std::snprintf(number, sizeof number, "%s%.17g", whole > 1 ? ", " : "", kept);
+        json += number;
+    }
+    return json + "]}\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: first_picture orvante|pelumis|--palettes OUTPUT\n");
+        std::fprintf(stderr, "usage: first_picture orvante|pelumis|--palettes|--scale-rule OUTPUT\n");
         return 2;
     }
     output_path = argv[2];
     const std::string_view name = argv[1];
     if (name == "--palettes") {
         write_or_fail(palettes_json());
+        return 0;
+    }
+    if (name == "--scale-rule") {
+        write_or_fail(scale_rule_json());
         return 0;
     }
     const Program* program = find_program(name);

@@ -1,10 +1,13 @@
 // Finishes the page in its folder, once every file is there:
-// - page.js and each program's module script (PROGRAM.js) go into index.html,
+// - page.js, with the modules it imports (page/*.js), and each program's
+//   module script (PROGRAM.js) go into index.html,
 //   and out of the folder, so that they come with the page and no request
 //   waits for them; a program's script runs only when that program starts;
 // - index.html gets each program's first picture (run-length coded, see the
 //   page's first_picture) and the palettes' table, as first_picture.cpp wrote
-//   them in FIRST_PICTURES, to paint before the program's module arrives;
+//   them in FIRST_PICTURES, to paint before the program's module arrives, and
+//   the picture's scale rule from there; and the list of programs, which the
+//   build writes there as programs.json;
 // - index.html gets its English texts where data-text, data-text-title and
 //   data-text-label name them, one option of the language switch per
 //   catalogue, the English catalogue itself for the page to fall back on,
@@ -19,7 +22,7 @@
 //   node put-together.mjs FOLDER SERVICE_WORKER_TEMPLATE FIRST_PICTURES [SCORM_FILE_LIST]
 import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { dirname, join, relative } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
 const [folder, worker_template, first_pictures_folder, scorm_file_list] = process.argv.slice(2);
@@ -35,15 +38,13 @@ function escaped(text) {
 
 const hash = (bytes) => createHash('sha256').update(bytes).digest('hex').slice(0, 12);
 
-// The programs, as the page's head names them.
-function programs_named(page_text) {
-  const named = page_text.match(/const programs = \[([^\]]*)\]/);
-  if (!named) throw new Error('put-together: the page names no programs');
-  return [...named[1].matchAll(/'([^']+)'/g)].map((match) => match[1]);
-}
+// The programs, as the build lists them, and the picture's scale rule, as
+// first_picture.cpp wrote it from the window's own.
+const build_table = (file) => JSON.parse(readFileSync(join(first_pictures_folder, file), 'utf8'));
+const programs = build_table('programs.json');
+const scale_rule = build_table('scale_rule.json');
 
 const page_file = join(folder, 'index.html');
-const programs = programs_named(readFileSync(page_file, 'utf8'));
 
 // A script taken out of the folder to go inside a script element, where
 // "</script" would end it early and "<!--" change how the rest is read.
@@ -53,7 +54,53 @@ function taken_script(file) {
   rmSync(join(folder, file));
   return text;
 }
-const page_script = taken_script('page.js');
+
+// page.js and the ES modules it imports (page/*.js) as one classic script, so
+// that it comes with the page and needs no request: each module, before the
+// first that imports it, runs in a function of its own that gives its
+// exports, and each import takes those it names. page.js itself runs at the
+// script's top, as before. Only the forms the page's modules use are read:
+// `import { a, b } from './file.js';` and `export` before a function or a
+// const (a destructured one too).
+function bundled(entry) {
+  const variables = new Map();
+  const exported = new Map();
+  const parts = [];
+  const listed = (names) => names.replace(/[{}]/g, '').split(',').map((named) => named.trim()).filter(Boolean);
+  const imports_taken = (file, text) => text.replace(/^import\s*\{([^}]*)\}\s*from\s*'(\.[^']+)';$/gm,
+    (_, names, path) => {
+      const imported = join(dirname(file), path);
+      const variable = module_variable(imported);
+      // A module still being read when it is imported again is in a cycle, which a bundle cannot order.
+      if (!exported.has(imported)) throw new Error(`put-together: ${file} and ${imported} import each other`);
+      const missing = listed(names).find((named) => !exported.get(imported).includes(named));
+      if (missing) throw new Error(`put-together: ${file} imports ${missing}, which ${imported} does not export`);
+      return `const {${names}} = ${variable};`;
+    });
+  function module_variable(file) {
+    if (variables.has(file)) return variables.get(file);
+    const variable = `page_module_${variables.size}`;
+    variables.set(file, variable);
+    let text = imports_taken(file, taken_script(file));
+    const names = [];
+    text = text.replace(/^export (async function|function|const) (\w+|\{[^}]*\})/gm, (_, kind, declared) => {
+      names.push(...listed(declared));
+      return `${kind} ${declared}`;
+    });
+    if (/^(export|import)\b/m.test(text)) throw new Error(`put-together: ${file} has an import or export it cannot bundle`);
+    exported.set(file, names);
+    parts.push(`// ${file}\nconst ${variable} = (() => {\n${text}\nreturn { ${names.join(', ')} };\n})();\n`);
+    return variable;
+  }
+  const main = imports_taken(entry, taken_script(entry));
+  // Every module went into the script: one left over is one nothing imports.
+  const modules_folder = join(folder, dirname(entry), 'page');
+  const left_over = files_in(modules_folder);
+  if (left_over.length) throw new Error(`put-together: nothing imports ${relative(folder, left_over[0])}`);
+  rmSync(modules_folder, { recursive: true });
+  return `'use strict';\n${parts.join('')}${main}`;
+}
+const page_script = bundled('page.js');
 
 // A screen of colour numbers as runs, each one number: the run's length
 // times 16 plus its colour.
@@ -71,7 +118,7 @@ function run_length_coded(pixels) {
 }
 const first_pictures = Object.fromEntries(programs.map((program) =>
   [program, run_length_coded(readFileSync(join(first_pictures_folder, `${program}.screen`)))]));
-const palette_table = JSON.parse(readFileSync(join(first_pictures_folder, 'palettes.json'), 'utf8'));
+const palette_table = build_table('palettes.json');
 // Each program's module script defines twinProgram, its module's factory;
 // wrapped, it runs (and defines it) only for the program started.
 const program_scripts = programs.map((program) => `  ${program}: () => {\n${taken_script(`${program}.js`)}\n` +
@@ -124,6 +171,8 @@ let page = readFileSync(page_file, 'utf8')
   .replace('@files@', in_script(files))
   .replace('@first-pictures@', in_script(first_pictures))
   .replace('@palettes@', in_script(palette_table))
+  .replace('@programs@', in_script(programs))
+  .replace('@scale-rule@', in_script(scale_rule))
   .replace(/\s(src|href)="([^"?#]+)"/g, (whole, attribute, file) =>
     (file in files ? ` ${attribute}="${escaped(files[file])}"` : whole));
 

@@ -17,6 +17,7 @@
 
 #include "twin/backend.h"
 #include "twin/program.h"
+#include "twin/services.h"
 #include "twin/vga_palette.h"
 #include "web_keys.h"
 
@@ -26,9 +27,9 @@ extern "C" {
 int web_open(int width, int height);
 void web_present(const std::uint8_t* rgba, int x, int y, int width, int height);  // puts that rectangle on the canvas
 void web_keys_changed(const char* next_key_name);                                 // "" when the queue is empty
-// The text grid's cells, text_rows x text_columns characters, for the page,
-// once as each wait for a key begins.
-void web_show_text(const char* printed);
+// The text grid's cells, rows x columns characters, for the page, once as
+// each wait for a key begins.
+void web_show_text(const char* printed, int rows, int columns);
 // Sleeps until a key press; named in ASYNCIFY_IMPORTS. Asyncify calls it a
 // second time as the program wakes, so it does nothing else.
 void web_wait_for_key();
@@ -146,7 +147,7 @@ void backend_present(const Picture& picture, const ChangedRows& changed) {
 bool backend_drawing_done() { return false; }
 
 void backend_wait_for_input() {
-    web_show_text(printed_text().data());
+    web_show_text(printed_text().data(), text_rows, text_columns);
     web_wait_for_key();
 }
 

@@ -7,8 +7,10 @@
 // What it tells the page, through the module's options:
 //   onState(state, nextKey): state is 'drawing' or 'waiting'; nextKey is the
 //     name of the key read next, '' when none is queued.
-//   onText(lines): when the program waits for a key, the lines its screen's
-//     text grid holds, top to bottom, blank rows left out, each trimmed.
+//   onText(lines, words): when the program waits for a key, the lines its
+//     screen's text grid holds, top to bottom, blank rows left out, each
+//     trimmed; and what the page says in words of the picture, as the
+//     program's twin_page_words gives it (page_words.h), null without one.
 // What it takes from them: canvas, and palette, the number of the palette to
 // show the screen in at start (counted as the program's table of palettes counts).
 // What it gives the page, once the program has told its first state:
@@ -86,29 +88,37 @@ mergeInto(LibraryManager.library, {
     screen.context.putImageData(screen.image, 0, 0, x, y, width, height);
   },
 
-  web_keys_changed__deps: ['$webScreen', '$webTell'],
-  web_keys_changed: function(nextKeyName) {
-    var end = nextKeyName;
+  // A text the program hands over, UTF-8 ending in a zero, read here byte for
+  // byte for the same reason as $webKeyText writes them.
+  $webText: function(at) {
+    var end = at;
     while (HEAPU8[end]) ++end;
-    webScreen.nextKey = new TextDecoder().decode(HEAPU8.subarray(nextKeyName, end));
+    return new TextDecoder().decode(HEAPU8.subarray(at, end));
+  },
+
+  web_keys_changed__deps: ['$webScreen', '$webTell', '$webText'],
+  web_keys_changed: function(nextKeyName) {
+    webScreen.nextKey = webText(nextKeyName);
     webTell();
   },
 
   // The screen's text lines, for the page to repeat, as a wait for a key begins.
-  web_show_text: function(printed) {
+  web_show_text__deps: ['$webText'],
+  web_show_text: function(printed, rows, columns) {
     var onText = Module['onText'];
     if (!onText) return;
     var lines = [];
-    for (var row = 0; row < 30; ++row) {
+    for (var row = 0; row < rows; ++row) {
       var line = '';
-      for (var column = 0; column < 80; ++column) {
-        var code = HEAPU8[printed + row * 80 + column];
+      for (var column = 0; column < columns; ++column) {
+        var code = HEAPU8[printed + row * columns + column];
         line += code > 32 && code < 127 ? String.fromCharCode(code) : ' ';
       }
       line = line.trim();
       if (line) lines.push(line);
     }
-    onText(lines);
+    var words = Module['_twin_page_words'];
+    onText(lines, words ? JSON.parse(webText(words())) : null);
   },
 
   // Sleeps until the next key press wakes the program; nothing runs meanwhile.

@@ -539,24 +539,62 @@ describe('without a network', () => {
 // them for days. The scripts that go into the page come from the sources and
 // from the programs' build (TWIN_WEB_PROGRAMS).
 const web_sources = fileURLToPath(new URL('..', import.meta.url));
-function page_version(marker) {
+// A copy of the built page with its sources as the build has them before
+// put-together.mjs runs, for `change` to change.
+function page_sources(change) {
   const programs_built = process.env.TWIN_WEB_PROGRAMS;
   if (!programs_built) throw new Error('TWIN_WEB_PROGRAMS is not set');
   const folder = mkdtempSync(join(tmpdir(), 'twin-page-'));
   cpSync(page_dir, folder, { recursive: true });
-  for (const file of ['index.html', 'page.js']) cpSync(join(web_sources, file), join(folder, file));
-  for (const file of ['orvante.js', 'pelumis.js']) cpSync(join(programs_built, file), join(folder, file));
-  const english_file = join(folder, 'messages', 'en.json');
-  const english = JSON.parse(readFileSync(english_file, 'utf8'));
-  english['orvante.title'] = `What orvante shows, ${marker}`;
-  writeFileSync(english_file, JSON.stringify(english));
-  appendFileSync(join(folder, 'orvante.js'), `\nglobalThis.twin_script_marker = '${marker}';\n`);
+  for (const file of ['index.html', 'page.js', 'page']) cpSync(join(web_sources, file), join(folder, file), { recursive: true });
+  const programs = JSON.parse(readFileSync(join(first_pictures_folder(), 'programs.json'), 'utf8'));
+  for (const program of programs) cpSync(join(programs_built, `${program}.js`), join(folder, `${program}.js`));
+  change(folder);
+  return folder;
+}
+
+function put_together(folder) {
   execFileSync(process.execPath,
-    [join(web_sources, 'put-together.mjs'), folder, join(web_sources, 'service-worker.js.in'), first_pictures_folder()]);
+    [join(web_sources, 'put-together.mjs'), folder, join(web_sources, 'service-worker.js.in'), first_pictures_folder()],
+    { stdio: 'pipe' });
+}
+
+function page_version(marker) {
+  const folder = page_sources((sources) => {
+    const english_file = join(sources, 'messages', 'en.json');
+    const english = JSON.parse(readFileSync(english_file, 'utf8'));
+    english['orvante.title'] = `What orvante shows, ${marker}`;
+    writeFileSync(english_file, JSON.stringify(english));
+    appendFileSync(join(sources, 'orvante.js'), `\nglobalThis.twin_script_marker = '${marker}';\n`);
+  });
+  put_together(folder);
   const month_ago = new Date(Date.now() - 30 * 24 * 3600 * 1000);
   for (const file of readdirSync(folder, { recursive: true })) utimesSync(join(folder, file), month_ago, month_ago);
   return folder;
 }
+
+describe('putting the page together', () => {
+  // Each a fault in the page's modules that would leave the bundled script
+  // short of something, caught by the build instead of by a student.
+  const faults = [
+    ['a module nothing imports', 'page/unused.js', 'export function unused() {}\n', /nothing imports page\/unused\.js/],
+    ['a name the module does not export', 'page.js', "import { no_such_name } from './page/keys.js';\n",
+      /page\.js imports no_such_name, which page\/keys\.js does not export/],
+    ['two modules that import each other', 'page/languages.js', "import { name_colours } from './palette.js';\n",
+      /page\/palette\.js and page\/languages\.js import each other/],
+    ['an export of a form it does not read', 'page/keys.js', 'export default 1;\n', /page\/keys\.js has an import or export it cannot bundle/],
+  ];
+  for (const [fault, file, added, said] of faults) {
+    test(`the build stops at ${fault}`, () => {
+      const folder = page_sources((sources) => appendFileSync(join(sources, file), added));
+      try {
+        assert.throws(() => put_together(folder), (error) => said.test(String(error.stderr)));
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+    });
+  }
+});
 
 // The page's text, and the marker of the program's script where it runs: in
 // the program's worker, or on the page where there is none.
@@ -1270,6 +1308,23 @@ describe('size and sharpness', () => {
     }
     assert.ok(sizes['1366 x 768 at 200 %'].device_width >= sizes['1366 x 768 at 100 %'].device_width);
     assert.ok(sizes['1366 x 768 at 400 %'].device_width >= sizes['1366 x 768 at 100 %'].device_width);
+  });
+
+  test('the page chooses the scale the window\'s rule chooses, over a sweep of fits and at its edges', async () => {
+    const fits = [];
+    for (let fit = 0.25; fit < 12; fit += 0.0005) fits.push(fit);
+    // Either side of where each whole scale gives way.
+    for (let whole = 1; whole < 12; ++whole)
+      for (const edge of [whole, whole / Math.sqrt(0.75), whole + 1])
+        fits.push(edge * (1 - 2 ** -50), edge, edge * (1 + 2 ** -50));
+    const window_rule = execFileSync(process.env.TWIN_SCREEN_DUMP, ['--chosen-scales', ...fits.map(String)], { encoding: 'utf8' })
+      .trim().split('\n').map(Number);
+    await with_program('orvante', async (page) => {
+      const page_rule = await page.evaluate((given) => given.map(page_layout.scale_for_fit), fits);
+      const differing = fits.filter((fit, at) => page_rule[at] !== window_rule[at]);
+      assert.deepEqual(differing, []);
+      assert.equal(window_rule.length, fits.length);
+    });
   });
 
   for (const device of [viewports[3], viewports[0]]) {

@@ -5,6 +5,8 @@
 //     program's first pause, the first frame of an animation
 // Each MS:KEY is a press at that moment of the virtual clock; an empty KEY is
 // a modifier pressed alone.
+//   web_screen_dump --chosen-scales FIT...    the window's scale for each
+//     largest fit, one a line, for the page's own lookup to be held against
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,10 +14,15 @@
 
 #include "programs.h"
 #include "twin/headless.h"
+#include "twin/scale_rule.h"
 
 using namespace twin;
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--chosen-scales") {
+        for (int i = 2; i < argc; ++i) std::printf("%.17g\n", chosen_scale(std::strtod(argv[i], nullptr)));
+        return 0;
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: web_screen_dump orvante|pelumis OUTPUT [MS:KEY ...]\n");
         return 2;
