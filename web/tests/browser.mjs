@@ -8,9 +8,39 @@ import { tmpdir } from 'node:os';
 import { gzipSync } from 'node:zlib';
 import { delimiter, extname, join, normalize, resolve, sep } from 'node:path';
 import { chromium } from 'playwright-core';
+import { describe as node_describe } from 'node:test';
 
 export const page_dir = required('TWIN_WEB_PAGE');
 const screen_dump = process.env.TWIN_SCREEN_DUMP;
+
+// With TWIN_WEB_GROUP, only the top-level group of that name runs, so that
+// ctest runs the groups side by side, each in a node of its own with its own
+// browser and server.
+const only_group = process.env.TWIN_WEB_GROUP;
+let group_depth = 0;
+let only_group_found = false;
+export function describe(name, body) {
+  if (group_depth === 0 && only_group !== undefined) {
+    if (name !== only_group) return undefined;
+    only_group_found = true;
+  }
+  return node_describe(name, (...context) => {
+    ++group_depth;
+    try {
+      return body(...context);
+    } finally {
+      --group_depth;
+    }
+  });
+}
+// Checked once the test file has declared its groups, before any runs.
+if (only_group !== undefined) {
+  setImmediate(() => {
+    if (only_group_found) return;
+    console.error(`TWIN_WEB_GROUP names no group: "${only_group}"`);
+    process.exit(1);
+  });
+}
 
 function required(variable) {
   const value = process.env[variable];

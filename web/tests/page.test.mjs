@@ -1,7 +1,7 @@
 // Both programs on the web page, in Chromium: the canvas must show the very
 // screens the headless backend draws, and keys must act as on the desktop.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { after, before, test } from 'node:test';
 
 import { execFileSync } from 'node:child_process';
 import {
@@ -14,8 +14,8 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { contrast, delta_e } from './colour_vision.mjs';
 
 import {
-  headless_screen, launch, new_page, open_program, page_dir, palette, serve, status_text, until_screen, until_screen_differs,
-  until_status, until_waiting,
+  describe, headless_screen, launch, new_page, open_program, page_dir, palette, serve, status_text, until_screen,
+  until_screen_differs, until_status, until_waiting,
 } from './browser.mjs';
 
 let server;
