@@ -44,6 +44,10 @@ bool reads_as(const std::string& shown, const std::string& expected) {
 
 TEST(KeysInAWindow, EachKeyReadsAsItsCharacterOrItsScanCode) {
     e2e::Session s{KEY_ECHO_BINARY, "key_echo"};
+    // SDL takes the keyboard's focus a moment after X gives it, and a
+    // modifier already down then is rightly held from before, no press: the
+    // held modifiers below wait until the window surely has the focus.
+    std::this_thread::sleep_for(e2e::milliseconds{500});
     int row = 0;
     for (const Typed& typed : keys) {
         SCOPED_TRACE(typed.held + " " + typed.key_name);
