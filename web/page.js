@@ -290,8 +290,9 @@ if (location.protocol === 'file:') {
   show_message('message.served',
     { command: code(serve_command), address: link('http://localhost:8000/', 'http://localhost:8000/') });
 } else if (!programs.includes(name)) {
-  show_message('message.unknown.program',
-    { program: name, orvante: link('?orvante', 'orvante'), pelumis: link('?pelumis', 'pelumis') });
+  // Each program the page carries, as a link to it, where the message names it.
+  const links = Object.fromEntries(programs.map((program) => [program, link(`?${program}`, program)]));
+  show_message('message.unknown.program', { ...links, program: name });
 } else {
   try {
     localStorage.setItem('twin-program', name);
