@@ -2,7 +2,7 @@
 // Each start is a fresh instance of the program's module, so the program
 // begins from scratch as a new process would. The build puts this file and
 // the modules it imports into the page as one script (put-together.mjs).
-import { name, name_is_known, programs } from './page/address.js';
+import { name, name_is_known, programs, remember_program } from './page/address.js';
 import { key_typed, keep_focus, press_button } from './page/keys.js';
 import { chosen_language, show_text, text, text_parts, use_language } from './page/languages.js';
 import { colour_swatches, name_colours, palette_number, remember_palette, remembered_palette } from './page/palette.js';
@@ -292,9 +292,7 @@ if (location.protocol === 'file:') {
   const links = Object.fromEntries(programs.map((program) => [program, link(`?${program}`, program)]));
   show_message('message.unknown.program', { ...links, program: name });
 } else {
-  try {
-    localStorage.setItem('twin-program', name);
-  } catch {}
+  remember_program();
   // The address names the program it shows, even when it was the one last used.
   if (!new URLSearchParams(location.search).keys().next().value) history.replaceState(null, '', `?${name}`);
   document.getElementById(name).setAttribute('aria-current', 'page');

@@ -5,3 +5,10 @@ export const { programs, files, name } = page_start;
 
 // A program the page can run: one it carries, from a server.
 export const name_is_known = programs.includes(name) && location.protocol !== 'file:';
+
+// The program shown, for the page's head to open when an address names none.
+export function remember_program() {
+  try {
+    localStorage.setItem(page_start.program_key, name);
+  } catch {}
+}
