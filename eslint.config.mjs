@@ -69,7 +69,9 @@ export default [
   {
     // The browser tests hand functions to the page, which runs them there, beside the page's own.
     files: ['web/tests/**/*.mjs'],
-    languageOptions: { globals: { ...globals.node, ...globals.browser, screen_picture: 'readonly', page_layout: 'readonly' } },
+    languageOptions: {
+      globals: { ...globals.node, ...globals.browser, screen_picture: 'readonly', page_layout: 'readonly' },
+    },
   },
   {
     files: ['web/**/*.js.in'],

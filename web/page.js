@@ -2,10 +2,10 @@
 // Each start is a fresh instance of the program's module, so the program
 // begins from scratch as a new process would. The build puts this file and
 // the modules it imports into the page as one script (put-together.mjs).
-import { name, name_is_known, palette_key, programs } from './page/address.js';
+import { name, name_is_known, programs, remember_program } from './page/address.js';
 import { key_typed, keep_focus, press_button } from './page/keys.js';
 import { chosen_language, show_text, text, text_parts, use_language } from './page/languages.js';
-import { colour_swatches, name_colours, palette_number, remembered_palette } from './page/palette.js';
+import { colour_swatches, name_colours, palette_number, remember_palette, remembered_palette } from './page/palette.js';
 import { program_place, runs_in_page } from './page/program_runner.js';
 import { tell_platform_completed } from './page/scorm.js';
 import { forget_screen, show_screen_text, shown_velocity } from './page/screen_words.js';
@@ -248,9 +248,7 @@ function program_pictured() {
 }
 
 function choose_palette() {
-  try {
-    localStorage.setItem(palette_key, palette_choice.value);
-  } catch {}
+  remember_palette();
   if (page_first_picture.shown.isConnected) page_first_picture.repaint(palette_choice.value);
   name_colours();
   colour_swatches();
@@ -290,12 +288,11 @@ if (location.protocol === 'file:') {
   show_message('message.served',
     { command: code(serve_command), address: link('http://localhost:8000/', 'http://localhost:8000/') });
 } else if (!programs.includes(name)) {
-  show_message('message.unknown.program',
-    { program: name, orvante: link('?orvante', 'orvante'), pelumis: link('?pelumis', 'pelumis') });
+  // Each program the page carries, as a link to it, where the message names it.
+  const links = Object.fromEntries(programs.map((program) => [program, link(`?${program}`, program)]));
+  show_message('message.unknown.program', { ...links, program: name });
 } else {
-  try {
-    localStorage.setItem('twin-program', name);
-  } catch {}
+  remember_program();
   // The address names the program it shows, even when it was the one last used.
   if (!new URLSearchParams(location.search).keys().next().value) history.replaceState(null, '', `?${name}`);
   document.getElementById(name).setAttribute('aria-current', 'page');

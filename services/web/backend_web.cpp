@@ -10,9 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "twin/backend.h"

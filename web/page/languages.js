@@ -19,8 +19,8 @@ export function text(key, values = {}) {
 export function text_parts(key, values) {
   const template = messages[key] ?? english[key] ?? key;
   return template.split(/(\{[\w.]+\})/).filter((part) => part !== '').map((part) => {
-    const name = part.startsWith('{') ? part.slice(1, -1) : null;
-    return name !== null && name in values ? values[name] : part;
+    const field = part.startsWith('{') ? part.slice(1, -1) : null;
+    return field !== null && field in values ? values[field] : part;
   });
 }
 

@@ -9,6 +9,13 @@ export function remembered_palette() {
   return [...palette_choice.options].some((option) => option.value === remembered) ? remembered : 'standard';
 }
 
+// The choice, for the page's head to read at the next visit (page_start.palette).
+export function remember_palette() {
+  try {
+    localStorage.setItem(page_start.palette_key, palette_choice.value);
+  } catch {}
+}
+
 // The palette's number as the program's table counts: the choice lists them in that order.
 export function palette_number() {
   return palette_choice.selectedIndex;

@@ -1,11 +1,11 @@
-// Where the program runs. Where the browser can hand the canvas to a worker, the program's module runs
-// in one of its own, so that the page's thread stays free while it draws;
-// elsewhere, or if that worker cannot start, on the page's thread. Either way
-// the page drives it through the same calls: start(palette), press(code, key,
-// control, alt_or_meta), use_palette(number) and picture(), which answers
-// with a promise; and hears of it through `heard`: state(state, next_key),
-// text(lines, words), ready(), exit(code), error(text), load_failed(error),
-// failed(error).
+// Where the program runs. Where the browser can hand the canvas to a worker,
+// the program's module runs in one of its own, so that the page's thread
+// stays free while it draws; elsewhere, or if that worker cannot start, on
+// the page's thread. Either way the page drives it through the same calls:
+// start(palette), press(code, key, control, alt_or_meta), use_palette(number)
+// and picture(), which answers with a promise; and hears of it through
+// `heard`: state(state, next_key), text(lines, words), ready(), exit(code),
+// error(text), load_failed(error), failed(error).
 import { name } from './address.js';
 import { worker_side } from './worker_side.js';
 
