@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "display.h"
