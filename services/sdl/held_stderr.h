@@ -1,5 +1,5 @@
 // Holding back what the libraries print on stderr while SDL looks for a
-// display, and the safe use of descriptors 0-2 that goes with it.
+// display, and where the program's own messages go meanwhile.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
-// The window's own command line: its start size and full screen. The
-// programs themselves take no arguments.
+// The window's own command line: its start size, full screen and palette.
+// The programs themselves take no arguments.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
