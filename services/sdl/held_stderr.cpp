@@ -16,8 +16,7 @@ namespace twin {
 
 namespace {
 
-// Where the one-line messages go: the real stderr, also while the libraries'
-// own complaints are held back.
+// message_descriptor's number, moved while stderr is held.
 int& message_fd() {
     static int fd = STDERR_FILENO;
     return fd;
@@ -104,7 +103,7 @@ void stop_speaking_on_signals() {
 
 }  // namespace
 
-void write_message(std::string_view text) { write_all(message_fd(), text.data(), text.size()); }
+int message_descriptor() { return message_fd(); }
 
 HeldStderr hold_stderr(const SignalLine& on_signal) {
     std::fflush(stderr);

@@ -3,13 +3,12 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace twin {
 
-// Writes `text` where the program's own messages go: the real stderr, also
-// while the libraries' complaints are held back.
-void write_message(std::string_view text);
+// Where the program's own messages go: the real stderr, also while the
+// libraries' complaints are held back.
+int message_descriptor();
 
 // The libraries SDL loads may print their own complaints while it looks for a
 // display (Xlib about authorisation, libwayland about its runtime folder).
