@@ -13,32 +13,41 @@ namespace output_files {
 
 namespace {
 
+// "the folder NAME", for every message about the place's folder.
+std::string the_folder(const Place& place) { return "the folder " + shown_name(place.folder_shown); }
+
+std::string read_only(const Place& place) { return the_folder(place) + " is on a read-only file system"; }
+
+// The message for an error that says the disk or the user's quota is full;
+// "" for any other.
+std::string no_room(const Place& place, int error_number) {
+    if (error_number != ENOSPC && error_number != EDQUOT) return {};
+    return the_folder(place) + " has no room: " + errno_text(error_number);
+}
+
 // Tries what writing needs: a file made in the folder must read back what was
 // written to it. Kernel file systems such as /proc, /sys, configfs and
 // hugetlbfs refuse one step or the other.
 std::string trial_problem(const Place& place) {
-    const std::string takes_nothing = "the folder " + shown_name(place.folder_shown) +
-                                      " takes no files (like /proc and /sys); for standard output give -";
+    const std::string takes_nothing =
+        the_folder(place) + " takes no files (like /proc and /sys); for standard output give -";
     int fd = openat(place.folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     int error_number = errno;
     TemporarySlot* named = nullptr;
     if (fd < 0 && (unnamed_files_unsupported(error_number) || error_number == EPERM))
         named = make_temporary_name(place.folder.get(), {}, fd, error_number);
     if (fd < 0) {
-        if (error_number == EROFS)
-            return "the folder " + shown_name(place.folder_shown) + " is on a read-only file system";
-        if (error_number == ENOSPC || error_number == EDQUOT)
-            return "the folder " + shown_name(place.folder_shown) + " has no room: " + errno_text(error_number);
+        if (error_number == EROFS) return read_only(place);
+        if (std::string full = no_room(place, error_number); !full.empty()) return full;
         return takes_nothing;
     }
     char back = 0;
     const bool written = pwrite(fd, "t", 1, 0) == 1;
-    const int write_error = errno;
+    const int write_error = written ? 0 : errno;
     const bool reads_back = written && pread(fd, &back, 1, 0) == 1 && back == 't';
     close(fd);
     drop_temporary_name(named, true);
-    if (!written && (write_error == ENOSPC || write_error == EDQUOT))
-        return "the folder " + shown_name(place.folder_shown) + " has no room: " + errno_text(write_error);
+    if (std::string full = no_room(place, write_error); !full.empty()) return full;
     return reads_back ? std::string() : takes_nothing;
 }
 
@@ -69,8 +78,8 @@ std::string replace_problem(const Place& place, const std::string& shown, bool r
 
 std::string place_folder_problem(const Place& place) {
     if (faccessat(place.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        if (errno == EROFS) return "the folder " + shown_name(place.folder_shown) + " is on a read-only file system";
-        return "cannot write to the folder " + shown_name(place.folder_shown);
+        if (errno == EROFS) return read_only(place);
+        return "cannot write to " + the_folder(place);
     }
     return trial_problem(place);
 }

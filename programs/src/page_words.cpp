@@ -44,11 +44,10 @@ PictureFigure shown_figure(std::string_view name, std::string_view format, float
 }
 
 std::optional<ReachedVelocity> shown_velocity(const ProgramFacts& program, std::string_view printed) {
-    const auto at = static_cast<std::size_t>((program.velocity_row - 1) * text_columns + program.velocity_column - 1);
-    if (at >= printed.size()) return std::nullopt;
-    const std::string_view there = printed.substr(at);
+    const std::string line = shown_velocity_line(program, printed);
+    if (line.empty()) return std::nullopt;
     for (ReachedVelocity& rung : velocity_ladder(program).rungs)
-        if (there.starts_with(format_field(program.velocity_format, rung.value))) return std::move(rung);
+        if (format_field(program.velocity_format, rung.value) == line) return std::move(rung);
     return std::nullopt;
 }
 

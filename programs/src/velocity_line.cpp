@@ -1,6 +1,6 @@
 // Where a program's velocity line stands on the text grid, from the format
 // and the place its facts give, for whatever reads the line back: the tests,
-// the exporter and the measurements of a window.
+// the exporter, the page's words and the measurements of a window.
 #include <algorithm>
 #include <cstddef>
 

@@ -72,10 +72,4 @@ std::string expected_velocity_text(const Program& program, const Velocity& veloc
     return format_field(program.velocity_format, velocity.value);
 }
 
-std::string shown_velocity_text(const Program& program) { return shown_velocity_line(program, headless_text_grid()); }
-
-std::string headless_text_grid() {
-    std::string grid;
-    for (int row = 1; row <= text_rows; ++row) grid += headless::text_row(row);
-    return grid;
-}
+std::string shown_velocity_text(const Program& program) { return shown_velocity_line(program, headless::text_grid()); }

@@ -45,6 +45,3 @@ std::vector<twin::headless::Press> presses_for(const Velocity& velocity);
 // what the headless screen shows there now.
 std::string expected_velocity_text(const Program& program, const Velocity& velocity);
 std::string shown_velocity_text(const Program& program);
-
-// The headless screen's text grid, row by row, text_columns to a row.
-std::string headless_text_grid();

@@ -10,6 +10,7 @@
 #include "twin/backend.h"
 #include "twin/headless.h"
 #include "twin/page_words.h"
+#include "twin/services.h"
 
 using namespace twin;
 
@@ -47,6 +48,14 @@ TEST(PageWords, NoVelocityWhereNoneIsPrinted) {
     headless::run(pelumis::facts.main_loop, {});
     EXPECT_FALSE(shown_velocity(orvante::facts, printed_text()).has_value());
     EXPECT_FALSE(shown_velocity(orvante::facts, "").has_value());
+    // A place past the end of its row is in no row, not at the start of the next.
+    ProgramFacts past_its_row = orvante::facts;
+    past_its_row.velocity_row = 1;
+    past_its_row.velocity_column = text_columns + 1;
+    std::string next_row_shows_it = blank;
+    const std::string line = format_field(orvante::facts.velocity_format, orvante::facts.start_velocity);
+    next_row_shows_it.replace(text_columns, line.size(), line);
+    EXPECT_FALSE(shown_velocity(past_its_row, next_row_shows_it).has_value());
 }
 
 TEST(PageWords, FiguresAsTheirFieldsShowThem) {

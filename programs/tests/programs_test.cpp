@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decimal.h"
@@ -15,9 +16,9 @@ using namespace twin;
 namespace {
 
 // The grid's characters in `cells`.
-std::string text_in(const std::string& grid, TextCells cells) {
-    return grid.substr(static_cast<std::size_t>((cells.row - 1) * text_columns + cells.column - 1),
-                       static_cast<std::size_t>(cells.count));
+std::string text_in(std::string_view grid, TextCells cells) {
+    return std::string(grid.substr(static_cast<std::size_t>((cells.row - 1) * text_columns + cells.column - 1),
+                                   static_cast<std::size_t>(cells.count)));
 }
 
 }  // namespace
@@ -62,6 +63,6 @@ TEST(ProgramTable, VelocityLineIsWhereEachProgramPrintsIt) {
             SCOPED_TRACE(std::string(program.name) + " at " + velocity->text);
             headless::run(program.main_loop, presses_for(*velocity));
             EXPECT_EQ(shown_velocity_text(program), expected_velocity_text(program, *velocity));
-            EXPECT_EQ(text_in(headless_text_grid(), velocity_digits(program, velocity->value)), velocity->text);
+            EXPECT_EQ(text_in(headless::text_grid(), velocity_digits(program, velocity->value)), velocity->text);
         }
 }

@@ -116,9 +116,11 @@ const Picture& screen() {
     return opened_picture ? *opened_picture : never_opened;
 }
 
+std::string_view text_grid() { return printed_text(); }
+
 std::string text_row(int row) {
     if (row < 1 || row > text_rows) return {};
-    return std::string(printed_text().substr(static_cast<std::size_t>((row - 1) * text_columns), text_columns));
+    return std::string(text_grid().substr(static_cast<std::size_t>((row - 1) * text_columns), text_columns));
 }
 
 int clear_count() { return screens_cleared(); }

@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "display.h"
@@ -144,8 +143,9 @@ void backend_open(const Picture& picture) {
 // queue, in the title and the window's margin.
 void backend_present(const Picture& picture, const ChangedRows& changed) {
     const std::string name = next_key_name();
-    set_title(name.empty() ? program_name() : program_name() + (" \u00B7 next key: " + name));
-    set_hint(name.empty() ? "" : "next key: " + name);
+    const std::string hint = name.empty() ? "" : "next key: " + name;
+    set_title(hint.empty() ? program_name() : program_name() + (" \u00B7 " + hint));
+    set_hint(hint);
     present(picture, changed);
 }
 

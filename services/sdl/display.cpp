@@ -40,8 +40,9 @@ std::string& drivers_tried() {
 }
 
 // "the \"x11\" video driver", or drivers for a list.
-std::string video_drivers(const std::string& drivers) {
-    return "the \"" + drivers + "\" video driver" + (drivers.find(',') != std::string::npos ? "s" : "");
+std::string video_drivers(std::string_view drivers) {
+    return "the \"" + std::string(drivers) + "\" video driver" +
+           (drivers.find(',') != std::string_view::npos ? "s" : "");
 }
 
 bool is_set(const char* variable) {
@@ -67,11 +68,9 @@ void refuse_drivers_without_a_window(std::string_view drivers) {
         const std::string_view driver = drivers.substr(start, end - start);
         if (driver == untested_driver)
             fail("cannot open a display",
-                 "the \"" + std::string(driver) +
-                     "\" video driver is not supported yet: it is untested (use x11 or wayland)");
+                 video_drivers(driver) + " is not supported yet: it is untested (use x11 or wayland)");
         if (!shows_a_window(driver))
-            fail("cannot open a display",
-                 "the \"" + std::string(driver) + "\" video driver shows no window (use x11 or wayland)");
+            fail("cannot open a display", video_drivers(driver) + " shows no window (use x11 or wayland)");
         start = end + 1;
     }
 }
@@ -148,7 +147,7 @@ void open_display() {
     std::fputs(complaints.c_str(), stderr);
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || !shows_a_window(driver))
-        fail("cannot open a display", "the \"" + std::string(driver ? driver : "") + "\" video driver shows no window");
+        fail("cannot open a display", video_drivers(driver ? driver : "") + " shows no window");
 }
 
 }  // namespace twin

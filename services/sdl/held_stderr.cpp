@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +16,7 @@ namespace twin {
 
 namespace {
 
-// Where the one-line messages go: the real stderr, also while the libraries'
-// own complaints are held back.
+// message_descriptor's number, moved while stderr is held.
 int& message_fd() {
     static int fd = STDERR_FILENO;
     return fd;
@@ -48,17 +46,24 @@ SignalWhileHeld& signal_while_held() {
     return state;
 }
 
+// Hands `take` what was held, chunk by chunk from its start; safe in a
+// signal handler when `take` is.
+template <typename Take>
+void read_held(const HeldStderr& held, Take take) {
+    char chunk[512];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(held.held, chunk, sizeof chunk, at);
+        if (n <= 0) return;
+        take(chunk, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
 // Only async-signal-safe calls: the process may be anywhere inside SDL.
 void speak_and_end(int signal_number, siginfo_t* info, void*) {
     SignalWhileHeld& state = signal_while_held();
     dup2(state.held.saved, STDERR_FILENO);
-    char chunk[512];
-    for (off_t at = 0;;) {
-        const ssize_t n = pread(state.held.held, chunk, sizeof chunk, at);
-        if (n <= 0) break;
-        write_all(STDERR_FILENO, chunk, static_cast<std::size_t>(n));
-        at += n;
-    }
+    read_held(state.held, [](const char* chunk, std::size_t size) { write_all(STDERR_FILENO, chunk, size); });
     write_all(STDERR_FILENO, state.line_start, std::strlen(state.line_start));
     const char* name = sigabbrev_np(signal_number);
     write_all(STDERR_FILENO, "SIG", 3);
@@ -105,7 +110,7 @@ void stop_speaking_on_signals() {
 
 }  // namespace
 
-void write_message(std::string_view text) { write_all(message_fd(), text.data(), text.size()); }
+int message_descriptor() { return message_fd(); }
 
 HeldStderr hold_stderr(const SignalLine& on_signal) {
     std::fflush(stderr);
@@ -130,13 +135,7 @@ std::string release_stderr(HeldStderr h) {
     close(h.saved);
     message_fd() = STDERR_FILENO;
     std::string text;
-    char chunk[512];
-    for (off_t at = 0;;) {
-        const ssize_t n = pread(h.held, chunk, sizeof chunk, at);
-        if (n <= 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-        at += n;
-    }
+    read_held(h, [&text](const char* chunk, std::size_t size) { text.append(chunk, size); });
     close(h.held);
     return text;
 }

@@ -1,15 +1,14 @@
 // Holding back what the libraries print on stderr while SDL looks for a
-// display, and the safe use of descriptors 0-2 that goes with it.
+// display, and where the program's own messages go meanwhile.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace twin {
 
-// Writes `text` where the program's own messages go: the real stderr, also
-// while the libraries' complaints are held back.
-void write_message(std::string_view text);
+// Where the program's own messages go: the real stderr, also while the
+// libraries' complaints are held back.
+int message_descriptor();
 
 // The libraries SDL loads may print their own complaints while it looks for a
 // display (Xlib about authorisation, libwayland about its runtime folder).

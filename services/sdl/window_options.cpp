@@ -1,5 +1,5 @@
-// The window's own command line: its start size and full screen. The
-// programs themselves take no arguments.
+// The window's own command line: its start size, full screen and palette.
+// The programs themselves take no arguments.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +28,14 @@ void print_usage(std::FILE* to) {
     std::exit(2);
 }
 
+// An argument as a message shows it, "" when it is empty.
+std::string as_typed(const std::string& argument) { return argument.empty() ? "\"\"" : argument; }
+
 int scale_of(const std::string& text) {
     int scale = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
     if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size())
-        refuse("--scale: " + (text.empty() ? std::string("\"\"") : text) + " is not a whole number");
+        refuse("--scale: " + as_typed(text) + " is not a whole number");
     if (error != std::errc() || scale < 1 || scale > largest_scale_option)
         refuse("--scale: " + text + " is not between 1 and " + std::to_string(largest_scale_option));
     return scale;
@@ -46,7 +49,7 @@ std::string palette_help() {
 
 const NamedPalette* palette_of(const std::string& name) {
     const NamedPalette* palette = find_palette(name);
-    if (!palette) refuse("--palette: " + (name.empty() ? std::string("\"\"") : name) + " is not " + palette_list());
+    if (!palette) refuse("--palette: " + as_typed(name) + " is not " + palette_list());
     return palette;
 }
 
@@ -89,8 +92,7 @@ WindowOptions take_window_options(const std::vector<std::string>& arguments) {
         } else if (argument.starts_with("-")) {
             refuse(argument + ": unknown option");
         } else {
-            refuse((argument.empty() ? std::string("\"\"") : argument) +
-                   ": unexpected argument; the program reads no files");
+            refuse(as_typed(argument) + ": unexpected argument; the program reads no files");
         }
     }
     return options;

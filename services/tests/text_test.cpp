@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "twin/headless.h"
@@ -154,6 +156,13 @@ TEST(PrintField, TextOutsideTheGridIsNotPainted) {
     EXPECT_EQ(headless::text_row(2), std::string(80, ' '));
     EXPECT_EQ(headless::text_row(5).substr(0, 3), "yz ");
     EXPECT_EQ(headless::text_row(30).substr(0, 5), "last ");
+    // The whole grid is its rows one after another.
+    const std::string_view grid = headless::text_grid();
+    ASSERT_EQ(grid.size(), static_cast<std::size_t>(text_rows * text_columns));
+    for (int row = 1; row <= text_rows; ++row)
+        EXPECT_EQ(grid.substr(static_cast<std::size_t>((row - 1) * text_columns), text_columns),
+                  headless::text_row(row))
+            << "row " << row;
     // Nothing painted past column 80 or below row 30, none of it wrapped round.
     const Picture screen = headless::screen();
     for (int y = 16; y < 64; ++y)

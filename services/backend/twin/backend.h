@@ -3,10 +3,11 @@
 // exports). A backend sees the picture to show, which of its rows were
 // painted, the text grid and the name of the next queued key, all asked for
 // as it presents; it hands back key presses, the time, and the end of the
-// program. The headless backend alone has a few calls more (headless_core.h). Its own arguments, icon and signals are
-// its own affair and its main's. CMake links exactly one backend into each
-// program; backends, their tests and the key fuzzer reach this header through
-// the twin_backend_contract target.
+// program. The headless backend alone has a few calls more
+// (headless_core.h). Its own arguments, icon and signals are its own affair
+// and its main's. CMake links exactly one backend into each program;
+// backends, their tests and the key fuzzer reach this header through the
+// twin_backend_contract target.
 #pragma once
 
 #include <array>

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "twin/picture.h"
@@ -46,6 +47,9 @@ Outcome run(const std::function<void()>& program, std::vector<Press> presses, Ru
 // keep a copy to compare across runs.
 const Picture& screen();
 
+// The text grid as the run left it, row by row, 80 characters a row; in
+// place, like screen().
+std::string_view text_grid();
 // Row 1-30 of the text grid, 80 characters.
 std::string text_row(int row);
 // How often the screen has been cleared since the run began.
