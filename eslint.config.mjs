@@ -67,8 +67,9 @@ export default [
     languageOptions: { sourceType: 'module', globals: globals.node },
   },
   {
-    // The browser tests hand functions to the page, which runs them there, beside the page's own.
-    files: ['web/tests/**/*.mjs'],
+    // The browser tests and the page's measurement hand functions to the page, which runs them
+    // there, beside the page's own.
+    files: ['web/tests/**/*.mjs', 'measure/**/*.mjs'],
     languageOptions: {
       globals: { ...globals.node, ...globals.browser, screen_picture: 'readonly', page_layout: 'readonly' },
     },
