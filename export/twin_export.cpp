@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "borrowed_ids.h"
 #include "capture.h"
 #include "gif_writer.h"
 #include "options.h"
@@ -99,6 +100,11 @@ std::string export_all(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else: not one file is touched with borrowed rights, and
+    // no exit handler runs with them (the line is written unbuffered).
+    if (runs_with_borrowed_ids(getuid(), geteuid(), getgid(), getegid()))
+        _exit(complain("refuses to run setuid or setgid (its rights would be its owner's, not yours)",
+                       exit_bad_arguments));
     // Before the checks too: their trial file meets the same limits and signals.
     prepare_files();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -41,7 +41,7 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
         binary = folder.file("twin-export");
         std::error_code failed;
         std::filesystem::copy_file(TWIN_EXPORT_PATH, binary, failed);
-        if (failed || chmod(folder.path.c_str(), 0755) != 0) return {};
+        if (failed || chmod(folder.path.c_str(), 0755) != 0 || chmod(binary.c_str(), setting.copy_mode) != 0) return {};
     }
 
     std::vector<std::string> words{binary};

@@ -30,6 +30,7 @@ struct ToolSetting {
     long file_size_limit = -1;  // bytes, as ulimit -f sets it
     bool output_to_closed_pipe = false;
     std::optional<OrdinaryUser> user = std::nullopt;  // run as this user, from a copy of the tool it may execute
+    mode_t copy_mode = 0755;                          // the copy's mode, as root's own file: 04755 is setuid root
     std::string output_file{};                        // standard output goes there (/dev/full), not to ToolRun::out
     bool output_closed = false;                       // the tool starts with no standard output at all (>&-)
     std::vector<int> ignored_signals{};               // as nohup leaves SIGHUP
