@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -97,14 +98,8 @@ std::string export_all(const Options& options) {
     return {};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Before anything else: not one file is touched with borrowed rights, and
-    // no exit handler runs with them (the line is written unbuffered).
-    if (runs_with_borrowed_ids(getuid(), geteuid(), getgid(), getegid()))
-        _exit(complain("refuses to run setuid or setgid (its rights would be its owner's, not yours)",
-                       exit_bad_arguments));
+// The whole run once the process may write; its exit status.
+int export_as_asked(int argc, char** argv) {
     // Before the checks too: their trial file meets the same limits and signals.
     prepare_files();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -125,4 +120,20 @@ int main(int argc, char** argv) {
                                   : export_velocity(options, *options.velocity, options.png_file, options.gif_file);
     if (!error.empty()) return complain(error, exit_export_failed);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before anything else: not one file is touched with borrowed rights, and
+    // no exit handler runs with them (the line is written unbuffered).
+    if (runs_with_borrowed_ids(getuid(), geteuid(), getgid(), getegid()))
+        _exit(complain("refuses to run setuid or setgid (its rights would be its owner's, not yours)",
+                       exit_bad_arguments));
+    try {
+        return export_as_asked(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Every file half made is gone by now, and so are the big buffers.
+        return complain("out of memory; a smaller --scale needs less", exit_export_failed);
+    }
 }

@@ -350,6 +350,27 @@ TEST_F(Export, QuietListsNothing) {
     EXPECT_EQ(files(), std::set<std::string>{"a.png"});
 }
 
+// Too little memory for the pictures asked for: one line, status 1, and the
+// folder as it was, a file to be replaced included.
+TEST_F(Export, OutOfMemoryIsOneLineAndLeavesTheFolderAsItWas) {
+    if (TWIN_EXPORT_SANITIZED) GTEST_SKIP() << "a sanitized build reserves more address space than the limit allows";
+    const ToolSetting little_memory{.address_space_limit = 40'000'000};
+    ASSERT_EQ(run_tool({"pelumis", "--velocity", "0.7", "-o", in_folder("old.png")}, little_memory).status, 0)
+        << "the limit leaves room for a picture at scale 1";
+    const std::string old_picture = file_contents(in_folder("old.png"));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"orvante", "--velocity", "0.75", "--scale", "8", "-o", in_folder("new.png")},
+          std::vector<std::string>{"pelumis", "--velocity", "0.7", "--scale", "8", "-o", in_folder("old.png"), "--gif",
+                                   in_folder("new.gif")}}) {
+        const ToolRun run = run_tool(arguments, little_memory);
+        EXPECT_EQ(run.status, 1) << arguments.back();
+        EXPECT_EQ(run.err, "twin-export: out of memory; a smaller --scale needs less\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(files(), std::set<std::string>{"old.png"});
+        EXPECT_EQ(file_contents(in_folder("old.png")), old_picture);
+    }
+}
+
 // The help's examples are what a user copies first: each one, run as it
 // stands (up to a pipe), succeeds.
 TEST(Help, EveryExampleRunsAsWritten) {

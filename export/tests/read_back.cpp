@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 TemporaryFolder::TemporaryFolder() {
     char name[] = "/tmp/twin-export-test-XXXXXX";
@@ -67,10 +68,10 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
         if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
         if (setting.output_closed) close(STDOUT_FILENO);
         if (!setting.folder.empty() && chdir(setting.folder.c_str()) != 0) _exit(127);
-        if (setting.file_size_limit >= 0) {
-            const rlimit limit{static_cast<rlim_t>(setting.file_size_limit),
-                               static_cast<rlim_t>(setting.file_size_limit)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        for (const auto& [resource, bytes] :
+             {std::pair{RLIMIT_FSIZE, setting.file_size_limit}, std::pair{RLIMIT_AS, setting.address_space_limit}}) {
+            const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+            if (bytes >= 0 && setrlimit(resource, &limit) != 0) _exit(127);
         }
         if (setting.user &&
             (setgroups(0, nullptr) != 0 || setgid(setting.user->gid) != 0 || setuid(setting.user->uid) != 0)) {

@@ -26,8 +26,9 @@ struct OrdinaryUser {
 
 // How the tool is started, when not as a plain command.
 struct ToolSetting {
-    std::string folder{};       // the working folder, if not this one
-    long file_size_limit = -1;  // bytes, as ulimit -f sets it
+    std::string folder{};           // the working folder, if not this one
+    long file_size_limit = -1;      // bytes, as ulimit -f sets it
+    long address_space_limit = -1;  // bytes, as ulimit -v sets it
     bool output_to_closed_pipe = false;
     std::optional<OrdinaryUser> user = std::nullopt;  // run as this user, from a copy of the tool it may execute
     mode_t copy_mode = 0755;                          // the copy's mode, as root's own file: 04755 is setuid root
