@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"orvante", "--velocity", "0.75", "-o", "/proc/self/a.png"}, "the folder /proc/"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "/sys/kernel/a.png"}, "the folder /sys/kernel takes no files"},
         BadCase{{"orvante", "--all", "-o", "/sys"}, "the folder /sys takes no files"}));
+
+// The shell's working folder removed under it: said so, whichever way the
+// tool is told to write there.
+TEST(BadFolders, DeletedWorkingFolderIsNamedAsSuch) {
+    const TemporaryFolder temporary;
+    const std::string gone = temporary.file("gone");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"orvante", "--velocity", "0.75", "-o", "a.png"},
+          std::vector<std::string>{"pelumis", "--velocity", "0.7", "--gif", "a.gif"},
+          std::vector<std::string>{"orvante", "--all", "-o", "."},
+          std::vector<std::string>{"orvante", "--all", "-o", "./"}}) {
+        ASSERT_TRUE(std::filesystem::create_directory(gone));
+        const ToolRun run = run_tool(arguments, {.folder = gone, .folder_deleted = true});
+        EXPECT_EQ(run.status, 2) << arguments.back();
+        EXPECT_EQ(run.err, "twin-export: the working folder has been deleted\n");
+        EXPECT_FALSE(std::filesystem::exists(gone));
+    }
+}
 
 // Root writes into read-only folders, so under root the tool runs as nobody.
 TEST(BadFolders, ReadOnlyFolderIsRefusedBeforeAnythingRuns) {

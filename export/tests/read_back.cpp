@@ -68,6 +68,7 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
         if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
         if (setting.output_closed) close(STDOUT_FILENO);
         if (!setting.folder.empty() && chdir(setting.folder.c_str()) != 0) _exit(127);
+        if (setting.folder_deleted && rmdir(setting.folder.c_str()) != 0) _exit(127);
         for (const auto& [resource, bytes] :
              {std::pair{RLIMIT_FSIZE, setting.file_size_limit}, std::pair{RLIMIT_AS, setting.address_space_limit}}) {
             const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};

@@ -27,6 +27,7 @@ struct OrdinaryUser {
 // How the tool is started, when not as a plain command.
 struct ToolSetting {
     std::string folder{};           // the working folder, if not this one
+    bool folder_deleted = false;    // that folder, empty, is removed once the tool is started in it
     long file_size_limit = -1;      // bytes, as ulimit -f sets it
     long address_space_limit = -1;  // bytes, as ulimit -v sets it
     bool output_to_closed_pipe = false;
