@@ -190,6 +190,26 @@ TEST_F(Export, AllListsTheFilesItReplaced) {
     EXPECT_EQ(again.out, expected);
 }
 
+// A reader that goes early (| head -3) cuts the listing, not the work: every
+// picture is written, and the status and the one line say the listing was cut.
+TEST(ExportAllListing, EveryPictureIsWrittenWhenTheListingsReaderGoes) {
+    for (const int lines : {0, 3}) {
+        const TemporaryFolder pictures;
+        const ToolRun run =
+            run_tool({"orvante", "--all", "-o", pictures.path.string()}, {.lines_read_from_pipe = lines});
+        EXPECT_EQ(run.status, 1) << lines;
+        EXPECT_EQ(run.err,
+                  "twin-export: cannot list the files written on standard output: Broken pipe (all 99 "
+                  "pictures were written)\n");
+        std::string listed;
+        for (const char* v : {"0.01", "0.02", "0.03"})
+            listed += "wrote " + pictures.file(std::string("turnaround-") + v + ".png") + "\n";
+        EXPECT_EQ(run.out, listed.substr(0, lines == 0 ? 0 : listed.size()));
+        EXPECT_EQ(pictures.names().size(), 99u) << lines;
+        EXPECT_EQ(read_png(pictures.file("turnaround-0.99.png")).width, 640);
+    }
+}
+
 class AnySpelling : public Export, public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 // Every spelling of a value the program shows gives the same picture.

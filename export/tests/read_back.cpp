@@ -53,7 +53,9 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
 
     const std::string& out_target = setting.output_file.empty() ? out_path : setting.output_file;
     int pipe_ends[2] = {-1, -1};
-    if (setting.output_to_closed_pipe && pipe(pipe_ends) == 0) close(pipe_ends[0]);  // no reader, ever
+    const bool output_to_pipe = setting.output_to_closed_pipe || setting.lines_read_from_pipe >= 0;
+    if (output_to_pipe && pipe2(pipe_ends, O_CLOEXEC) == 0 && setting.output_to_closed_pipe)
+        close(pipe_ends[0]);  // no reader, ever
     // Closed by the exec: once it reads as ended, the tool runs with its signals as set.
     int started[2] = {-1, -1};
     if (pipe2(started, O_CLOEXEC) != 0) return {};
@@ -62,8 +64,7 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
     if (pid == 0) {
         close(started[0]);
         for (const int signal_number : setting.ignored_signals) signal(signal_number, SIG_IGN);
-        const int out =
-            setting.output_to_closed_pipe ? pipe_ends[1] : open(out_target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = output_to_pipe ? pipe_ends[1] : open(out_target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
         if (setting.output_closed) close(STDOUT_FILENO);
@@ -87,6 +88,18 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
     while (read(started[0], &ignored, 1) < 0 && errno == EINTR) {
     }
     close(started[0]);
+    std::string lines_read;
+    if (setting.lines_read_from_pipe >= 0) {
+        for (int lines = 0; lines < setting.lines_read_from_pipe;) {
+            char c = 0;
+            const ssize_t got = read(pipe_ends[0], &c, 1);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            lines_read += c;
+            lines += c == '\n' ? 1 : 0;
+        }
+        close(pipe_ends[0]);
+    }
     if (pid > 0) {
         int status = 0;
         if (setting.while_running) {
@@ -100,6 +113,7 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     run.out = file_contents(out_path);
+    if (setting.lines_read_from_pipe >= 0) run.out = lines_read;
     run.err = file_contents(err_path);
     return run;
 }

@@ -31,6 +31,7 @@ struct ToolSetting {
     long file_size_limit = -1;      // bytes, as ulimit -f sets it
     long address_space_limit = -1;  // bytes, as ulimit -v sets it
     bool output_to_closed_pipe = false;
+    int lines_read_from_pipe = -1;  // standard output is a pipe whose reader goes after these lines, as head's does
     std::optional<OrdinaryUser> user = std::nullopt;  // run as this user, from a copy of the tool it may execute
     mode_t copy_mode = 0755;                          // the copy's mode, as root's own file: 04755 is setuid root
     std::string output_file{};                        // standard output goes there (/dev/full), not to ToolRun::out
