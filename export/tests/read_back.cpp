@@ -32,6 +32,48 @@ std::set<std::string> TemporaryFolder::names() const {
     return found;
 }
 
+namespace {
+
+// In the child: standard output to `out`, the rest as the setting asks, then
+// the tool itself.
+[[noreturn]] void become_the_tool(const ToolSetting& setting, const std::string& binary, char** argv, int out,
+                                  const std::string& err_path) {
+    for (const int signal_number : setting.ignored_signals) signal(signal_number, SIG_IGN);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
+    if (setting.output_closed) close(STDOUT_FILENO);
+    if (!setting.folder.empty() && chdir(setting.folder.c_str()) != 0) _exit(127);
+    if (setting.folder_deleted && rmdir(setting.folder.c_str()) != 0) _exit(127);
+    for (const auto& [resource, bytes] :
+         {std::pair{RLIMIT_FSIZE, setting.file_size_limit}, std::pair{RLIMIT_AS, setting.address_space_limit}}) {
+        const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+        if (bytes >= 0 && setrlimit(resource, &limit) != 0) _exit(127);
+    }
+    if (setting.user &&
+        (setgroups(0, nullptr) != 0 || setgid(setting.user->gid) != 0 || setuid(setting.user->uid) != 0)) {
+        _exit(127);
+    }
+    execv(binary.c_str(), argv);
+    _exit(127);
+}
+
+// Reads `count` lines, or up to the end, as head does, and goes.
+std::string read_lines_and_close(int fd, int count) {
+    std::string lines_read;
+    for (int lines = 0; lines < count;) {
+        char c = 0;
+        const ssize_t got = read(fd, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        lines_read += c;
+        lines += c == '\n' ? 1 : 0;
+    }
+    close(fd);
+    return lines_read;
+}
+
+}  // namespace
+
 ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& setting) {
     const TemporaryFolder folder;
     const std::string out_path = folder.file("out"), err_path = folder.file("err");
@@ -63,24 +105,8 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
     const pid_t pid = fork();
     if (pid == 0) {
         close(started[0]);
-        for (const int signal_number : setting.ignored_signals) signal(signal_number, SIG_IGN);
         const int out = output_to_pipe ? pipe_ends[1] : open(out_target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
-        if (setting.output_closed) close(STDOUT_FILENO);
-        if (!setting.folder.empty() && chdir(setting.folder.c_str()) != 0) _exit(127);
-        if (setting.folder_deleted && rmdir(setting.folder.c_str()) != 0) _exit(127);
-        for (const auto& [resource, bytes] :
-             {std::pair{RLIMIT_FSIZE, setting.file_size_limit}, std::pair{RLIMIT_AS, setting.address_space_limit}}) {
-            const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-            if (bytes >= 0 && setrlimit(resource, &limit) != 0) _exit(127);
-        }
-        if (setting.user &&
-            (setgroups(0, nullptr) != 0 || setgid(setting.user->gid) != 0 || setuid(setting.user->uid) != 0)) {
-            _exit(127);
-        }
-        execv(binary.c_str(), argv.data());
-        _exit(127);
+        become_the_tool(setting, binary, argv.data(), out, err_path);
     }
     if (pipe_ends[1] >= 0) close(pipe_ends[1]);
     close(started[1]);
@@ -88,18 +114,8 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
     while (read(started[0], &ignored, 1) < 0 && errno == EINTR) {
     }
     close(started[0]);
-    std::string lines_read;
-    if (setting.lines_read_from_pipe >= 0) {
-        for (int lines = 0; lines < setting.lines_read_from_pipe;) {
-            char c = 0;
-            const ssize_t got = read(pipe_ends[0], &c, 1);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            lines_read += c;
-            lines += c == '\n' ? 1 : 0;
-        }
-        close(pipe_ends[0]);
-    }
+    const std::string lines_read =
+        setting.lines_read_from_pipe >= 0 ? read_lines_and_close(pipe_ends[0], setting.lines_read_from_pipe) : "";
     if (pid > 0) {
         int status = 0;
         if (setting.while_running) {
