@@ -87,14 +87,23 @@ std::string write_contents(std::vector<Pending>& pending, const std::vector<Outp
 bool write_files(const std::vector<OutputFile>& files, std::vector<WrittenFile>& written, std::string& error,
                  TemporaryFiles temporaries, const NamingFaults& faults) {
     std::vector<Pending> pending(files.size());
-    std::string why = open_all(pending, files, temporaries);
-    if (why.empty()) why = write_contents(pending, files);
-    if (why.empty()) why = name_all(pending, faults);  // names last
-    if (!why.empty()) {
+    const auto drop_all = [&pending] {
         for (Pending& file : pending) {
             drop_temporary_name(file.temporary, true);
             close_pending(file);
         }
+    };
+    std::string why;
+    try {
+        why = open_all(pending, files, temporaries);
+        if (why.empty()) why = write_contents(pending, files);
+        if (why.empty()) why = name_all(pending, faults);  // names last
+    } catch (...) {
+        drop_all();  // running out of memory leaves no file behind either
+        throw;
+    }
+    if (!why.empty()) {
+        drop_all();
         error = std::move(why);
         return false;
     }

@@ -1,9 +1,9 @@
 // How file names and typed values appear in twin-export's messages and
 // listing: one way everywhere. A plain name is shown as it is; one with a
 // space or an odd byte is put in double quotes, where control characters,
-// invalid UTF-8, characters that turn or break a line, quotes and backslashes
-// are written as escapes, so that no name can break a line or pass for text
-// of its own.
+// invalid UTF-8, characters that turn or break a line, invisible ones, quotes
+// and backslashes are written as escapes, so that no name can break a line,
+// pass for text of its own or for another name.
 #pragma once
 
 #include <cstddef>
@@ -36,11 +36,17 @@ inline std::size_t showable_length(std::string_view text, std::size_t at) {
     }
     const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (code < shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    const bool control = code <= 0x9F;                                    // C1 controls
-    const bool line_or_direction = code == 0x2028 || code == 0x2029 ||    // line breaks
-                                   (code >= 0x200E && code <= 0x200F) ||  // direction marks
-                                   (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-    return control || line_or_direction ? 0 : length;
+    const auto among = [code](char32_t first, char32_t last) { return code >= first && code <= last; };
+    const bool control = code <= 0x9F;               // C1 controls
+    const bool line_break = among(0x2028, 0x2029);   // line and paragraph separators
+    const bool direction = code == 0x061C ||         // the Arabic letter mark
+                           among(0x200E, 0x200F) ||  // left-to-right and right-to-left marks
+                           among(0x202A, 0x202E) ||  // embeddings and overrides
+                           among(0x2066, 0x2069);    // isolates
+    const bool invisible = among(0x200B, 0x200D) ||  // zero-width space, non-joiner and joiner
+                           among(0x2060, 0x2064) ||  // word joiner and invisible operators
+                           code == 0xFEFF;           // the byte order mark
+    return control || line_break || direction || invisible ? 0 : length;
 }
 
 inline bool plain_ascii(unsigned char c) {

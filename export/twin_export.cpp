@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "borrowed_ids.h"
 #include "capture.h"
 #include "gif_writer.h"
 #include "options.h"
@@ -48,9 +50,10 @@ std::string list_written(const Options& options, const std::vector<WrittenFile>&
     return {};
 }
 
-// Runs the loop to the velocity and writes the files asked for; "" or why not.
+// Runs the loop to the velocity and writes the files asked for, telling
+// them in `written`; "" or why not.
 std::string export_velocity(const Options& options, const Velocity& velocity, const std::string& png_file,
-                            const std::string& gif_file) {
+                            const std::string& gif_file, std::vector<WrittenFile>& written) {
     const Program& program = *options.program;
     const VelocityRun run = run_at_velocity(program, velocity, !gif_file.empty());
     if (!run.failure.empty()) return std::string(program.name) + " failed: " + run.failure;
@@ -70,10 +73,15 @@ std::string export_velocity(const Options& options, const Velocity& velocity, co
                              return write_gif(fd, run.pauses, options.scale, palette, options.hold_centiseconds, error);
                          },
                          ".gif", options.force});
-    std::vector<WrittenFile> written;
     std::string error;
     if (!write_files(files, written, error)) return error;
-    return list_written(options, written);
+    return {};
+}
+
+std::string export_one(const Options& options) {
+    std::vector<WrittenFile> written;
+    const std::string error = export_velocity(options, *options.velocity, options.png_file, options.gif_file, written);
+    return error.empty() ? list_written(options, written) : error;
 }
 
 std::string export_all(const Options& options) {
@@ -82,23 +90,27 @@ std::string export_all(const Options& options) {
     // On a terminal that shows the listing too, the listing is the progress.
     const bool listing_on_terminal = !options.quiet && isatty(fileno(listing_stream(options))) != 0;
     const bool show_progress = isatty(STDERR_FILENO) != 0 && !listing_on_terminal;
+    // A reader that stops early (head) cuts the listing, not the pictures.
+    std::string listing_cut;
     for (std::size_t i = 0; i < velocities.size(); ++i) {
         const std::string name = all_file_name(program, velocities[i]);
         if (show_progress) std::fprintf(stderr, "\rwriting %zu/%zu %s", i + 1, velocities.size(), name.c_str());
-        const std::string error =
-            export_velocity(options, velocities[i], (std::filesystem::path(options.png_folder) / name).string(), "");
+        std::vector<WrittenFile> written;
+        const std::string error = export_velocity(
+            options, velocities[i], (std::filesystem::path(options.png_folder) / name).string(), "", written);
         if (!error.empty()) {
             if (show_progress) std::fputc('\n', stderr);
             return error;
         }
+        if (listing_cut.empty()) listing_cut = list_written(options, written);
     }
     if (show_progress) std::fputc('\n', stderr);
-    return {};
+    if (listing_cut.empty()) return {};
+    return listing_cut + " (all " + std::to_string(velocities.size()) + " pictures were written)";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole run once the process may write; its exit status.
+int export_as_asked(int argc, char** argv) {
     // Before the checks too: their trial file meets the same limits and signals.
     prepare_files();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -114,9 +126,23 @@ int main(int argc, char** argv) {
     if (line.status) return complain(line.message, *line.status);
     const Options& options = line.options;
 
-    const std::string error = options.all
-                                  ? export_all(options)
-                                  : export_velocity(options, *options.velocity, options.png_file, options.gif_file);
+    const std::string error = options.all ? export_all(options) : export_one(options);
     if (!error.empty()) return complain(error, exit_export_failed);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before anything else: not one file is touched with borrowed rights, and
+    // no exit handler runs with them (the line is written unbuffered).
+    if (runs_with_borrowed_ids(getuid(), geteuid(), getgid(), getegid()))
+        _exit(complain("refuses to run setuid or setgid (its rights would be its owner's, not yours)",
+                       exit_bad_arguments));
+    try {
+        return export_as_asked(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Every file half made is gone by now, and so are the big buffers.
+        return complain("out of memory; a smaller --scale needs less", exit_export_failed);
+    }
 }

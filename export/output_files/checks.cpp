@@ -77,6 +77,11 @@ std::string replace_problem(const Place& place, const std::string& shown, bool r
 }  // namespace
 
 std::string place_folder_problem(const Place& place) {
+    // A folder removed while held (the shell's working folder, say) still
+    // opens, but takes no new names.
+    if (place.folder_status.st_nlink == 0)
+        return (place.folder_shown == "." ? std::string("the working folder") : the_folder(place)) +
+               " has been deleted";
     if (faccessat(place.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
         if (errno == EROFS) return read_only(place);
         return "cannot write to " + the_folder(place);

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "borrowed_ids.h"
 #include "programs.h"
 #include "read_back.h"
 
@@ -142,6 +144,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"orvante", "--velocity", "0.75", "-o", "/sys/kernel/a.png"}, "the folder /sys/kernel takes no files"},
         BadCase{{"orvante", "--all", "-o", "/sys"}, "the folder /sys takes no files"}));
 
+// The shell's working folder removed under it: said so, whichever way the
+// tool is told to write there.
+TEST(BadFolders, DeletedWorkingFolderIsNamedAsSuch) {
+    const TemporaryFolder temporary;
+    const std::string gone = temporary.file("gone");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"orvante", "--velocity", "0.75", "-o", "a.png"},
+          std::vector<std::string>{"pelumis", "--velocity", "0.7", "--gif", "a.gif"},
+          std::vector<std::string>{"orvante", "--all", "-o", "."},
+          std::vector<std::string>{"orvante", "--all", "-o", "./"}}) {
+        ASSERT_TRUE(std::filesystem::create_directory(gone));
+        const ToolRun run = run_tool(arguments, {.folder = gone, .folder_deleted = true});
+        EXPECT_EQ(run.status, 2) << arguments.back();
+        EXPECT_EQ(run.err, "twin-export: the working folder has been deleted\n");
+        EXPECT_FALSE(std::filesystem::exists(gone));
+    }
+}
+
 // Root writes into read-only folders, so under root the tool runs as nobody.
 TEST(BadFolders, ReadOnlyFolderIsRefusedBeforeAnythingRuns) {
     ToolSetting setting;
@@ -195,3 +215,37 @@ INSTANTIATE_TEST_SUITE_P(Programs, VelocitySpelling,
                                            Spelling{"pelumis", ".1", "0.10"}, Spelling{"pelumis", "0.9C", "0.90"}));
 
 }  // namespace
+
+// Real and effective ids as a plain run, a setuid and a setgid program have them.
+struct Ids {
+    uid_t real_uid, effective_uid;
+    gid_t real_gid, effective_gid;
+    bool borrowed;
+};
+
+TEST(BorrowedIds, OnlyTheCallersOwnIdsMayRun) {
+    for (const Ids& ids : {Ids{1000, 1000, 1000, 1000, false}, Ids{0, 0, 0, 0, false}, Ids{1000, 0, 1000, 1000, true},
+                           Ids{0, 1000, 0, 0, true}, Ids{1000, 1000, 1000, 0, true}, Ids{1000, 1001, 1000, 1001, true}})
+        EXPECT_EQ(runs_with_borrowed_ids(ids.real_uid, ids.effective_uid, ids.real_gid, ids.effective_gid),
+                  ids.borrowed)
+            << ids.real_uid << "/" << ids.effective_uid << " " << ids.real_gid << "/" << ids.effective_gid;
+}
+
+// Root's copy made setuid or setgid, run by nobody, in a folder nobody may
+// write to: refused before a file is made.
+TEST(BorrowedIds, SetuidAndSetgidCopiesAreRefusedBeforeAnythingIsWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make a setuid copy owned by another user than the caller";
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody to run the copy as";
+    const TemporaryFolder temporary;
+    chmod(temporary.path.c_str(), 0777);
+    for (const mode_t copy_mode : {mode_t{04755}, mode_t{02755}}) {
+        const ToolRun run = run_tool({"orvante", "--velocity", "0.75", "-o", temporary.file("a.png")},
+                                     {.user = OrdinaryUser{nobody->pw_uid, nobody->pw_gid}, .copy_mode = copy_mode});
+        EXPECT_EQ(run.status, 2) << std::oct << copy_mode;
+        EXPECT_EQ(run.err,
+                  "twin-export: refuses to run setuid or setgid (its rights would be its owner's, not yours)\n");
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_TRUE(temporary.names().empty());
+    }
+}

@@ -190,6 +190,26 @@ TEST_F(Export, AllListsTheFilesItReplaced) {
     EXPECT_EQ(again.out, expected);
 }
 
+// A reader that goes early (| head -3) cuts the listing, not the work: every
+// picture is written, and the status and the one line say the listing was cut.
+TEST(ExportAllListing, EveryPictureIsWrittenWhenTheListingsReaderGoes) {
+    for (const int lines : {0, 3}) {
+        const TemporaryFolder pictures;
+        const ToolRun run =
+            run_tool({"orvante", "--all", "-o", pictures.path.string()}, {.lines_read_from_pipe = lines});
+        EXPECT_EQ(run.status, 1) << lines;
+        EXPECT_EQ(run.err,
+                  "twin-export: cannot list the files written on standard output: Broken pipe (all 99 "
+                  "pictures were written)\n");
+        std::string listed;
+        for (const char* v : {"0.01", "0.02", "0.03"})
+            listed += "wrote " + pictures.file(std::string("turnaround-") + v + ".png") + "\n";
+        EXPECT_EQ(run.out, listed.substr(0, lines == 0 ? 0 : listed.size()));
+        EXPECT_EQ(pictures.names().size(), 99u) << lines;
+        EXPECT_EQ(read_png(pictures.file("turnaround-0.99.png")).width, 640);
+    }
+}
+
 class AnySpelling : public Export, public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 // Every spelling of a value the program shows gives the same picture.
@@ -348,6 +368,27 @@ TEST_F(Export, QuietListsNothing) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(files(), std::set<std::string>{"a.png"});
+}
+
+// Too little memory for the pictures asked for: one line, status 1, and the
+// folder as it was, a file to be replaced included.
+TEST_F(Export, OutOfMemoryIsOneLineAndLeavesTheFolderAsItWas) {
+    if (TWIN_EXPORT_SANITIZED) GTEST_SKIP() << "a sanitized build reserves more address space than the limit allows";
+    const ToolSetting little_memory{.address_space_limit = 40'000'000};
+    ASSERT_EQ(run_tool({"pelumis", "--velocity", "0.7", "-o", in_folder("old.png")}, little_memory).status, 0)
+        << "the limit leaves room for a picture at scale 1";
+    const std::string old_picture = file_contents(in_folder("old.png"));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"orvante", "--velocity", "0.75", "--scale", "8", "-o", in_folder("new.png")},
+          std::vector<std::string>{"pelumis", "--velocity", "0.7", "--scale", "8", "-o", in_folder("old.png"), "--gif",
+                                   in_folder("new.gif")}}) {
+        const ToolRun run = run_tool(arguments, little_memory);
+        EXPECT_EQ(run.status, 1) << arguments.back();
+        EXPECT_EQ(run.err, "twin-export: out of memory; a smaller --scale needs less\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(files(), std::set<std::string>{"old.png"});
+        EXPECT_EQ(file_contents(in_folder("old.png")), old_picture);
+    }
 }
 
 // The help's examples are what a user copies first: each one, run as it

@@ -26,10 +26,14 @@ struct OrdinaryUser {
 
 // How the tool is started, when not as a plain command.
 struct ToolSetting {
-    std::string folder{};       // the working folder, if not this one
-    long file_size_limit = -1;  // bytes, as ulimit -f sets it
+    std::string folder{};           // the working folder, if not this one
+    bool folder_deleted = false;    // that folder, empty, is removed once the tool is started in it
+    long file_size_limit = -1;      // bytes, as ulimit -f sets it
+    long address_space_limit = -1;  // bytes, as ulimit -v sets it
     bool output_to_closed_pipe = false;
+    int lines_read_from_pipe = -1;  // standard output is a pipe whose reader goes after these lines, as head's does
     std::optional<OrdinaryUser> user = std::nullopt;  // run as this user, from a copy of the tool it may execute
+    mode_t copy_mode = 0755;                          // the copy's mode, as root's own file: 04755 is setuid root
     std::string output_file{};                        // standard output goes there (/dev/full), not to ToolRun::out
     bool output_closed = false;                       // the tool starts with no standard output at all (>&-)
     std::vector<int> ignored_signals{};               // as nohup leaves SIGHUP

@@ -483,6 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"a\nb.png", "\"a\\x0Ab.png\""}, NameCase{"\x1b[2Jclear.png", "\"\\x1B[2Jclear.png\""},
                       NameCase{"bad\xff.png", "\"bad\\xFF.png\""}, NameCase{"say \"hi\".png", "\"say \\\"hi\\\".png\""},
                       NameCase{"\xE5\xAD\x97.png", "\xE5\xAD\x97.png"},
-                      NameCase{"line\xE2\x80\xA8sep.png", "\"line\\xE2\\x80\\xA8sep.png\""}));
+                      NameCase{"line\xE2\x80\xA8sep.png", "\"line\\xE2\\x80\\xA8sep.png\""},
+                      NameCase{"zw\xE2\x80\x8Bx.png", "\"zw\\xE2\\x80\\x8Bx.png\""}));
 
 }  // namespace
