@@ -1,8 +1,10 @@
 // The window's own command line: its start size, full screen and palette.
 // The programs themselves take no arguments.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,13 @@ int scale_of(const std::string& text) {
     return scale;
 }
 
+// After --help or --version: status 0 once the text is out, or one line
+// saying why it could not be written (a full disk, a closed pipe) and status 1.
+[[noreturn]] void end_after_writing(const char* what) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) std::exit(0);
+    fail(std::string("cannot write the ") + what + " on standard output", std::strerror(errno));
+}
+
 // The palettes in --help, with the line break of its column of descriptions.
 std::string palette_help() {
     return palette_list(
@@ -70,11 +79,11 @@ WindowOptions take_window_options(const std::vector<std::string>& arguments) {
                 "  --help        show this help and end\n"
                 "  --version     show the version and end\n",
                 program_about.help().c_str(), largest_scale_option, palette_help().c_str());
-            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+            end_after_writing("help");
         }
         if (argument == "--version") {
             std::printf("%s %s\n", program_name(), TWIN_VERSION);
-            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+            end_after_writing("version");
         }
         if (argument == "--fullscreen") {
             options.fullscreen = true;

@@ -64,6 +64,20 @@ TEST(Options, HelpAndVersionPrintAndEndWithZeroWithoutADisplay) {
     }
 }
 
+// Written where nothing can be written, the help and the version say so
+// in one line, with status 1, instead of ending as if they were out.
+TEST(Options, HelpAndVersionThatCannotBeWrittenSaySoWithStatusOne) {
+    for (const std::string binary : {ORVANTE_BINARY, PELUMIS_BINARY})
+        for (const std::string what : {"help", "version"}) {
+            SCOPED_TRACE(binary + " --" + what);
+            e2e::Program full = e2e::launch(
+                "/bin/sh", std::nullopt, {.arguments = {"-c", "exec \"$0\" \"$1\" > /dev/full", binary, "--" + what}});
+            EXPECT_EQ(e2e::wait_for_exit(full), 1);
+            EXPECT_EQ(e2e::stderr_text(full), name_of(binary) + ": cannot write the " + what +
+                                                  " on standard output: No space left on device\n");
+        }
+}
+
 TEST(Options, EachMistakeIsNamedInOneLineWithStatusTwo) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> mistakes = {
         {{"--bogus"}, "--bogus: unknown option"},
