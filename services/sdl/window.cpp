@@ -184,6 +184,8 @@ void open_window(const WindowOptions& options, const Picture& picture) {
     w.picture.palette = options.palette->colours;
     w.window = SDL_CreateWindow(w.title.c_str(), place.left, place.top, place.width, place.height, flags);
     if (!w.window) fail("cannot open a window", sdl_reason("opening the window"));
+    // X's old-style names from the start: SDL sets WM_ICON_NAME only with a later title.
+    set_legacy_x_title(w.window, w.title);
     set_icon(w.window);
     SDL_SetWindowMinimumSize(w.window, smallest_width, smallest_height);
     w.largest = largest_window();

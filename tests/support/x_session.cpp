@@ -161,6 +161,14 @@ std::string window_title(Display* display, ::Window window) {
     return title;
 }
 
+std::string window_icon_name(Display* display, ::Window window) {
+    char* name = nullptr;
+    if (!XGetIconName(display, window, &name) || !name) return {};
+    std::string icon_name = name;
+    XFree(name);
+    return icon_name;
+}
+
 // The title as a window manager shows it: _NET_WM_NAME in UTF-8, else WM_NAME.
 std::string shown_title(Display* display, ::Window window) {
     Atom type = 0;
@@ -402,6 +410,8 @@ std::string await_legacy_title(const XServer& server, ::Window window, const std
                                milliseconds timeout) {
     return await_text([&] { return window_title(server.connection, window); }, expected, timeout);
 }
+
+std::string icon_name(const XServer& server, ::Window window) { return window_icon_name(server.connection, window); }
 
 Placement placement(const XServer& server, ::Window window) {
     Display* display = server.connection;

@@ -116,6 +116,8 @@ std::string await_title(const XServer& server, XWindow window, const std::string
 // X defines as Latin-1.
 std::string await_legacy_title(const XServer& server, XWindow window, const std::string& expected,
                                milliseconds timeout = patience);
+// WM_ICON_NAME, the name a taskbar or an iconified window shows, as stored.
+std::string icon_name(const XServer& server, XWindow window);
 
 // Where the window is on its root window, and its size.
 struct Placement {

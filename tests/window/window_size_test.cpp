@@ -189,6 +189,13 @@ TEST(WindowLargerThanAnyPicture, A23200x23200WindowIsSizedBackAndTheProgramGoesO
 
 const std::string separator = " \u00B7 next key: ";
 
+// A taskbar or an iconified window names the program from the start, before any title changes.
+TEST(TitleHint, TheIconNameIsTheProgramsFromTheStart) {
+    e2e::Session s{ORVANTE_BINARY, "orvante"};
+    EXPECT_EQ(e2e::icon_name(s.server, s.window), "orvante");
+    EXPECT_EQ(e2e::await_legacy_title(s.server, s.window, "orvante"), "orvante");
+}
+
 TEST(TitleHint, NamesTheKeyReadNextWhileKeysWaitAndGoesWhenTheQueueEmpties) {
     e2e::Session s{PELUMIS_BINARY, "pelumis"};
     // Typed during the pass, "-" waits in the queue.
