@@ -69,9 +69,10 @@ TEST(Options, HelpAndVersionPrintAndEndWithZeroWithoutADisplay) {
 TEST(Options, HelpAndVersionThatCannotBeWrittenSaySoWithStatusOne) {
     for (const std::string binary : {ORVANTE_BINARY, PELUMIS_BINARY})
         for (const std::string what : {"help", "version"}) {
-            SCOPED_TRACE(binary + " --" + what);
+            SCOPED_TRACE(binary);
+            SCOPED_TRACE(what);
             e2e::Program full = e2e::launch(
-                "/bin/sh", std::nullopt, {.arguments = {"-c", "exec \"$0\" \"$1\" > /dev/full", binary, "--" + what}});
+                "/bin/sh", std::nullopt, {.arguments = {"-c", R"(exec "$0" "$1" > /dev/full)", binary, "--" + what}});
             EXPECT_EQ(e2e::wait_for_exit(full), 1);
             EXPECT_EQ(e2e::stderr_text(full), name_of(binary) + ": cannot write the " + what +
                                                   " on standard output: No space left on device\n");
