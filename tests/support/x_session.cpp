@@ -153,21 +153,16 @@ void end_process(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-std::string window_title(Display* display, ::Window window) {
+// One of Xlib's old-style names (XFetchName, XGetIconName), as stored.
+std::string old_style_name(Display* display, ::Window window, Status (*fetch)(Display*, ::Window, char**)) {
     char* name = nullptr;
-    if (!XFetchName(display, window, &name) || !name) return {};
-    std::string title = name;
+    if (!fetch(display, window, &name) || !name) return {};
+    std::string text = name;
     XFree(name);
-    return title;
+    return text;
 }
 
-std::string window_icon_name(Display* display, ::Window window) {
-    char* name = nullptr;
-    if (!XGetIconName(display, window, &name) || !name) return {};
-    std::string icon_name = name;
-    XFree(name);
-    return icon_name;
-}
+std::string window_title(Display* display, ::Window window) { return old_style_name(display, window, XFetchName); }
 
 // The title as a window manager shows it: _NET_WM_NAME in UTF-8, else WM_NAME.
 std::string shown_title(Display* display, ::Window window) {
@@ -411,7 +406,9 @@ std::string await_legacy_title(const XServer& server, ::Window window, const std
     return await_text([&] { return window_title(server.connection, window); }, expected, timeout);
 }
 
-std::string icon_name(const XServer& server, ::Window window) { return window_icon_name(server.connection, window); }
+std::string icon_name(const XServer& server, ::Window window) {
+    return old_style_name(server.connection, window, XGetIconName);
+}
 
 Placement placement(const XServer& server, ::Window window) {
     Display* display = server.connection;
