@@ -1,10 +1,13 @@
 // The window backend, through SDL2: its start from main, the core's calls to
 // a backend, and the events SDL brings between them.
 #include <SDL.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -49,8 +52,11 @@ WindowOptions& options_taken() {
 // waiting. The window system takes the window away with the connection, so
 // leaving straight from the handler is as clean as end_program. (SDL's own
 // handlers post a quit event that a wait can miss when the signal comes just
-// before it blocks.) A signal the launcher chose to ignore stays ignored.
-void end_on_signal(int) { _exit(0); }
+// before it blocks.) The status is 128 + the signal's number, as a shell
+// reports a program the signal ended, so a script can tell an interrupted
+// run from one the user ended with the space bar. A signal the launcher
+// chose to ignore stays ignored.
+void end_on_signal(int signal_number) { _exit(128 + signal_number); }
 
 void end_on_break_signals() {
     for (const int signal_number : {SIGINT, SIGTERM}) {
@@ -61,6 +67,29 @@ void end_on_break_signals() {
         sigemptyset(&action.sa_mask);
         sigaction(signal_number, &action, nullptr);
     }
+}
+
+// The descriptors the window takes beyond the standard three, at most: the
+// connection to the display and the two that hold the libraries' complaints
+// back, and one that a library may open as it starts.
+constexpr int descriptors_needed = 4;
+
+// A limit on open files too low for the window (ulimit -n), named as such:
+// the libraries would only say that no display is there.
+void refuse_too_few_descriptors() {
+    int opened[descriptors_needed];
+    int free_descriptors = 0;
+    while (free_descriptors < descriptors_needed &&
+           (opened[free_descriptors] = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) >= 0)
+        ++free_descriptors;
+    const int error = errno;
+    for (int i = 0; i < free_descriptors; ++i) close(opened[i]);
+    if (free_descriptors == descriptors_needed || error != EMFILE) return;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const auto needed = limit.rlim_cur + static_cast<rlim_t>(descriptors_needed - free_descriptors);
+    fail("cannot open a display", "the limit on open files (ulimit -n) is " + std::to_string(limit.rlim_cur) +
+                                      ", too low: the window needs " + std::to_string(needed));
 }
 
 // The keys SDL holds as down: after a focus change, those it found down.
@@ -133,6 +162,7 @@ void start_window(int argc, char** argv) {
 }
 
 void backend_open(const Picture& picture) {
+    refuse_too_few_descriptors();
     open_display();
     open_window(options_taken(), picture);
     SDL_StartTextInput();

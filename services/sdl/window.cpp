@@ -2,9 +2,16 @@
 // surface (shared memory with the X server) or Wayland's shared buffers, so
 // no 3D stack is loaded for a 16-colour picture; only the areas that changed
 // are sent.
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display.h"
@@ -59,10 +66,22 @@ Area usable_area(int display) {
 }
 
 // The window manager's frame around the window; none before it has one.
+// On X, as the manager has told it: SDL may not have read it yet.
 Frame frame_of(SDL_Window* window) {
+    if (const auto frame = x_frame(window)) return *frame;
     Frame f;
     if (SDL_GetWindowBordersSize(window, &f.top, &f.left, &f.bottom, &f.right) != 0) return {};
     return f;
+}
+
+// What SDL would ask of the desktop that a 16-colour picture waiting for
+// keys has no use for: to turn off the compositor for the whole desktop
+// while the window is open (as a full-screen game would), and to be a target
+// for drag and drop, which the programs take none of.
+void leave_the_desktop_alone() {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    for (const Uint32 drop : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
+        SDL_EventState(drop, SDL_DISABLE);
 }
 
 // The program's icon: SDL takes one size, the largest; X's window managers
@@ -82,11 +101,35 @@ void set_icon(SDL_Window* window) {
     set_x_window_icons(window, sizes);
 }
 
+// How long a window manager may take to map the window.
+constexpr std::chrono::seconds map_patience{5};
+
+// Shows the window. SDL waits for X to report it mapped, for as long as it
+// takes: a window manager that never maps it would leave the program
+// waiting without a word.
+void show_or_say_why_not(SDL_Window* window) {
+    const std::jthread watch([](const std::stop_token& shown) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait_for(lock, shown, map_patience, [] { return false; });
+        if (shown.stop_requested()) return;
+        say("cannot open a window: the window manager did not show it within " + std::to_string(map_patience.count()) +
+            " seconds");
+        _exit(1);
+    });
+    SDL_ShowWindow(window);
+}
+
 [[noreturn]] void fail_to_show(SDL_Window* window) {
     const int bits = bits_per_pixel_of(window);
     if (bits > 0 && bits <= 8)
         fail("cannot show the picture", "a display of " + std::to_string(bits) + " bits per pixel (" +
                                             std::to_string(1 << bits) + " colours at most) is not supported");
+    // Deep colour (30 bits) has no pixel format of SDL's window surface.
+    if (bits > 24)
+        fail("cannot show the picture",
+             "a display of " + std::to_string(bits) + " bits per pixel is not supported (use a depth of 24 or 16)");
     fail("cannot show the picture", sdl_reason("making the window's surface"));
 }
 
@@ -180,10 +223,19 @@ void open_window(const WindowOptions& options, const Picture& picture) {
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     // Full screen: the whole display, even where no window manager acts on the request.
     if (SDL_Rect bounds; options.fullscreen && SDL_GetDisplayBounds(display, &bounds) == 0) place = area_of(bounds);
+    leave_the_desktop_alone();
     w.title = w.title_asked = program_name();
     w.picture.palette = options.palette->colours;
     w.window = SDL_CreateWindow(w.title.c_str(), place.left, place.top, place.width, place.height, flags);
     if (!w.window) fail("cannot open a window", sdl_reason("opening the window"));
+    // The frame the window manager will draw is known before the window is
+    // mapped where the manager tells it: the window then starts at the size
+    // that fits with it, and the frame's corner where the window was asked.
+    if (const auto frame = x_frame_to_come(w.window); frame && !options.fullscreen) {
+        const Area framed = start_place(usable, *frame, options.scale);
+        SDL_SetWindowSize(w.window, framed.width, framed.height);
+        SDL_SetWindowPosition(w.window, framed.left - frame->left, framed.top - frame->top);
+    }
     // X's old-style names from the start: SDL sets WM_ICON_NAME only with a later title.
     set_legacy_x_title(w.window, w.title);
     set_icon(w.window);
@@ -195,13 +247,17 @@ void open_window(const WindowOptions& options, const Picture& picture) {
     // a tenth of a second for an answer that no window manager may give.
     if (options.fullscreen && !ask_x_full_screen_when_mapped(w.window))
         SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    SDL_ShowWindow(w.window);
-    // Only a shown window has the window manager's frame; with it, the start
-    // size may have to shrink to keep the whole window on the screen.
+    show_or_say_why_not(w.window);
+    // A shown window has the window manager's frame, whether or not the
+    // manager told it before: if it differs from the one asked about, the
+    // size is set again before the first picture, to keep the whole window
+    // on the screen.
     if (!options.fullscreen) {
         const Frame frame = frame_of(w.window);
         const Area framed = start_place(usable, frame, options.scale);
-        if (framed.width != place.width || framed.height != place.height) {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(w.window, &width, &height);
+        if (framed.width != width || framed.height != height) {
             SDL_SetWindowSize(w.window, framed.width, framed.height);
             SDL_SetWindowPosition(w.window, framed.left, framed.top);
         }

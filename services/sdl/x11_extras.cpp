@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "messages.h"
 #include "twin/key_press.h"
@@ -10,6 +13,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 namespace twin {
 
@@ -38,6 +42,10 @@ bool& ending() {
 // own; any other would end the program in Xlib's paragraph.
 int end_on_x_error(Display* display, XErrorEvent* error) {
     if (ending()) return 0;
+    // SDL answers another client's drag-and-drop messages by sending to the
+    // window they name; a source that has closed, or never was, leaves no
+    // one to answer, and that is no fault of the display.
+    if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
     char text[256] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
     // The request by its name, as Xlib's own message gives it.
@@ -61,7 +69,66 @@ std::optional<XWindow> x_window_of(SDL_Window* window) {
     return XWindow{info.info.x11.display, info.info.x11.window};
 }
 
+// A window's property of 32-bit items (Xlib hands them as longs); none
+// when it is not set or not of `type`.
+std::vector<long> property_items(const XWindow& x, ::Window window, const char* name, Atom type) {
+    Atom actual_type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> items;
+    if (XGetWindowProperty(x.display, window, XInternAtom(x.display, name, False), 0, 4096, False, type, &actual_type,
+                           &format, &count, &left, &data) == Success &&
+        data && format == 32 && actual_type == type) {
+        const long* values = reinterpret_cast<const long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data) XFree(data);
+    return items;
+}
+
+bool manager_offers(const XWindow& x, const char* hint) {
+    const std::vector<long> supported = property_items(x, DefaultRootWindow(x.display), "_NET_SUPPORTED", XA_ATOM);
+    const long wanted = static_cast<long>(XInternAtom(x.display, hint, False));
+    return std::find(supported.begin(), supported.end(), wanted) != supported.end();
+}
+
+// A window manager answers at once; one that is busy leaves the window to
+// be sized again once it is shown.
+constexpr auto frame_patience = std::chrono::milliseconds{300};
+constexpr auto frame_poll_interval = std::chrono::milliseconds{2};
+
 }  // namespace
+
+std::optional<Frame> x_frame_to_come(SDL_Window* window) {
+    const auto x = x_window_of(window);
+    if (!x || !manager_offers(*x, "_NET_REQUEST_FRAME_EXTENTS")) return std::nullopt;
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = x->window;
+    request.xclient.message_type = XInternAtom(x->display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(x->display, DefaultRootWindow(x->display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    // Asked again until the answer is there: the property's change comes as
+    // an event that SDL's own reading of events must still see.
+    const auto deadline = std::chrono::steady_clock::now() + frame_patience;
+    do {
+        if (const auto frame = x_frame(window)) return frame;
+        std::this_thread::sleep_for(frame_poll_interval);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+std::optional<Frame> x_frame(SDL_Window* window) {
+    const auto x = x_window_of(window);
+    if (!x) return std::nullopt;
+    const std::vector<long> extents = property_items(*x, x->window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (extents.size() != 4) return std::nullopt;
+    // Left, right, top, bottom; a frame wider than any screen is none a manager draws.
+    const auto side = [&extents](std::size_t i) { return static_cast<int>(std::clamp(extents[i], 0L, 4096L)); };
+    return Frame{.top = side(2), .left = side(0), .bottom = side(3), .right = side(1)};
+}
 
 void end_on_x_errors() {
     XSetIOErrorHandler(end_on_lost_x_server);

@@ -6,8 +6,11 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "layout.h"
 
 namespace twin {
 
@@ -26,6 +29,15 @@ void set_legacy_x_title(SDL_Window* window, const std::string& utf8);
 // Sets the X window's _NET_WM_STATE to full screen before it is mapped;
 // false outside X.
 bool ask_x_full_screen_when_mapped(SDL_Window* window);
+
+// The frame the window manager will draw around the window, asked for
+// before it is mapped (_NET_REQUEST_FRAME_EXTENTS) and waited for a moment;
+// nothing outside X or from a window manager that does not offer it.
+std::optional<Frame> x_frame_to_come(SDL_Window* window);
+
+// The window manager's frame around the window as it has told it
+// (_NET_FRAME_EXTENTS); nothing outside X or before it has.
+std::optional<Frame> x_frame(SDL_Window* window);
 
 // One size of the program's icon, ARGB row by row.
 struct WindowIcon {

@@ -180,22 +180,33 @@ std::string shown_title(Display* display, ::Window window) {
     return title.empty() ? window_title(display, window) : title;
 }
 
+// The viewable window titled `title` among `parent`'s children, or inside
+// them down to `depth` levels: a window manager's frame holds the window.
+std::optional<::Window> viewable_window_in(Display* display, ::Window parent, const std::string& title, int depth) {
+    ::Window root = 0, its_parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &its_parent, &children, &count)) return std::nullopt;
+    std::optional<::Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        if (shown_title(display, children[i]) == title)
+            found = children[i];
+        else if (depth > 1)
+            found = viewable_window_in(display, children[i], title, depth - 1);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
 std::optional<::Window> viewable_window(const XServer& server, const std::string& title) {
     Display* display = server.connection;
     std::optional<::Window> found;
-    for (int screen = 0; screen < ScreenCount(display) && !found; ++screen) {
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, RootWindow(display, screen), &root, &parent, &children, &count)) continue;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-                shown_title(display, children[i]) == title)
-                found = children[i];
-        }
-        if (children) XFree(children);
-    }
+    // The window, or the window in its frame, or in a frame's own inner part.
+    constexpr int depth = 3;
+    for (int screen = 0; screen < ScreenCount(display) && !found; ++screen)
+        found = viewable_window_in(display, RootWindow(display, screen), title, depth);
     return found;
 }
 
@@ -441,9 +452,8 @@ void focus_nowhere(const XServer& server) {
 namespace {
 
 // Runs an xdotool command on `server` and waits for it.
-void xdotool(const XServer& server, const std::string& command, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{TWIN_XDOTOOL, command};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+// Runs an X tool on `server` until it ends, or fails saying it could not `what`.
+void run_tool(const XServer& server, const std::vector<std::string>& argv, const std::string& what) {
     const int log = anonymous_file();
     std::optional<int> wait_status;
     try {
@@ -457,12 +467,106 @@ void xdotool(const XServer& server, const std::string& command, const std::vecto
     const std::string messages = read_all(log);
     close(log);
     if (!wait_status || !WIFEXITED(*wait_status) || WEXITSTATUS(*wait_status) != 0)
-        fail(std::string("xdotool (") + TWIN_XDOTOOL + ") could not " + command + ": " + messages);
+        fail(argv.front() + " could not " + what + ": " + messages);
+}
+
+void xdotool(const XServer& server, const std::string& command, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{TWIN_XDOTOOL, command};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    run_tool(server, argv, command);
 }
 
 }  // namespace
 
 void type_keys(const XServer& server, const std::vector<std::string>& key_names) { xdotool(server, "key", key_names); }
+
+std::vector<long> property_items(const XServer& server, ::Window window, const std::string& name) {
+    Display* display = server.connection;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> items;
+    if (XGetWindowProperty(display, window ? window : DefaultRootWindow(display),
+                           XInternAtom(display, name.c_str(), False), 0, 4096, False, AnyPropertyType, &type, &format,
+                           &count, &left, &data) == Success &&
+        data && format == 32) {
+        const long* values = reinterpret_cast<const long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data) XFree(data);
+    return items;
+}
+
+void send_client_message(const XServer& server, ::Window window, const std::string& type,
+                         const std::vector<long>& data) {
+    Display* display = server.connection;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, type.c_str(), False);
+    event.xclient.format = 32;
+    for (std::size_t i = 0; i < data.size() && i < 5; ++i) event.xclient.data.l[i] = data[i];
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+void set_keyboard_layout(const XServer& server, const std::string& layout) {
+    run_tool(server, {"setxkbmap", "-layout", layout}, "set the keyboard layout");
+}
+
+MapsNothing::MapsNothing(const XServer& server) {
+    connection = XOpenDisplay(server.name.c_str());
+    if (!connection) fail("cannot connect to Xvfb at " + server.name);
+    XSelectInput(connection, DefaultRootWindow(connection), SubstructureRedirectMask);
+    XSync(connection, False);
+}
+
+MapsNothing::~MapsNothing() { XCloseDisplay(connection); }
+
+WindowManager::WindowManager(const XServer& on, const std::vector<std::vector<std::string>>& commands) : server(on) {
+    char folder[] = "/tmp/twin-desktop-XXXXXX";
+    if (!mkdtemp(folder)) fail("cannot make a folder for the desktop's session bus");
+    bus_folder = folder;
+    std::vector<std::string> environment = environment_with(server.name);
+    environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus_folder + "/bus");
+    environment.push_back("XDG_CONFIG_HOME=" + bus_folder + "/config");
+    environment.push_back("XDG_CACHE_HOME=" + bus_folder + "/cache");
+    const int log = anonymous_file();
+    pids.push_back(spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus_folder + "/bus"},
+                         environment, log));
+    const auto deadline = steady::now() + patience;
+    const auto settled = [&] {
+        // The manager is there once it names what it supports; a panel once the work area leaves room for it.
+        const std::vector<long> area = property_items(server, 0, "_NET_WORKAREA");
+        if (property_items(server, 0, "_NET_SUPPORTED").empty() || area.size() < 4) return false;
+        return commands.size() < 2 || area[0] != 0 || area[1] != 0;
+    };
+    while (!std::filesystem::exists(bus_folder + "/bus") && steady::now() < deadline)
+        std::this_thread::sleep_for(poll_interval);
+    for (const auto& command : commands) {
+        pids.push_back(spawn(command, environment, log));
+        // Each part once the one before it is there: a panel asks the manager for its place.
+        while (property_items(server, 0, "_NET_SUPPORTED").empty() && steady::now() < deadline)
+            std::this_thread::sleep_for(poll_interval);
+    }
+    while (!settled() && steady::now() < deadline) std::this_thread::sleep_for(poll_interval);
+    const std::string messages = read_all(log);
+    close(log);
+    if (!settled()) {
+        for (const pid_t pid : pids) end_process(pid);
+        std::filesystem::remove_all(bus_folder);
+        fail("the window manager " + commands.front().front() + " did not start: " + messages);
+    }
+}
+
+WindowManager::~WindowManager() {
+    for (auto pid = pids.rbegin(); pid != pids.rend(); ++pid) end_process(*pid);
+    // What the bus started for the desktop (xfwm4's settings daemon) is no child of ours.
+    for (const pid_t pid : processes_on(server, "xfconfd")) kill(pid, SIGKILL);
+    std::error_code ignored;
+    std::filesystem::remove_all(bus_folder, ignored);
+}
 
 void hold_key(const XServer& server, const std::string& key_name) { xdotool(server, "keydown", {key_name}); }
 
@@ -612,9 +716,9 @@ std::vector<std::string> Weston::environment() const {
 void kill_weston(Weston& weston) { end_process(std::exchange(weston.pid, -1)); }
 
 const std::vector<Ending> endings_from_outside = {
-    {"close_button", [](Session& session) { ask_to_close(session.server, session.window); }},
-    {"SIGTERM", [](Session& session) { kill(session.program.pid, SIGTERM); }},
-    {"SIGINT", [](Session& session) { kill(session.program.pid, SIGINT); }},
+    {"close_button", [](Session& session) { ask_to_close(session.server, session.window); }, 0},
+    {"SIGTERM", [](Session& session) { kill(session.program.pid, SIGTERM); }, 128 + SIGTERM},
+    {"SIGINT", [](Session& session) { kill(session.program.pid, SIGINT); }, 128 + SIGINT},
 };
 
 int vga_colour_number(std::uint32_t rgb, const PaletteColours& palette) {

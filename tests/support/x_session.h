@@ -130,6 +130,42 @@ Placement placement(const XServer& server, XWindow window);
 // x, y, width, height of the screen, as a desktop does in _NET_WORKAREA.
 void set_work_area(const XServer& server, const std::vector<long>& area);
 
+// The items of a window's property of 32-bit items (an atom list, cardinals),
+// `window` 0 for the root window; none when it is not set.
+std::vector<long> property_items(const XServer& server, XWindow window, const std::string& name);
+
+// Sends `window` a client message of `type` with `data`, as another client
+// (a drag source, a window manager) would.
+void send_client_message(const XServer& server, XWindow window, const std::string& type, const std::vector<long>& data);
+
+// Sets the keyboard's layout as setxkbmap does ("de", "us").
+void set_keyboard_layout(const XServer& server, const std::string& layout);
+
+// A window manager's part taken and never done: every window a program asks
+// to map stays unmapped, for as long as the object lives.
+struct MapsNothing {
+    explicit MapsNothing(const XServer& server);
+    ~MapsNothing();
+    MapsNothing(const MapsNothing&) = delete;
+    MapsNothing& operator=(const MapsNothing&) = delete;
+
+    _XDisplay* connection = nullptr;
+};
+
+// A window manager that draws frames, with its panel if it has one, started
+// on `server` by its commands, and ended with the object once the work area
+// it leaves windows is known.
+struct WindowManager {
+    WindowManager(const XServer& server, const std::vector<std::vector<std::string>>& commands);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    const XServer& server;
+    std::vector<pid_t> pids;
+    std::string bus_folder;  // the session bus the desktop's parts talk over, and their settings
+};
+
 // Gives `window` the keyboard, as a click on it would.
 void focus(const XServer& server, XWindow window);
 // Takes the keyboard from every window, as a switch to another program does.
@@ -169,10 +205,12 @@ struct Session {
     XWindow window = 0;
 };
 
-// The ways to end a program from outside it: its close button, SIGTERM, SIGINT.
+// The ways to end a program from outside it: its close button, SIGTERM,
+// SIGINT, each with the exit status it ends with (128 + a signal's number).
 struct Ending {
     const char* name;
     void (*act)(Session& session);
+    int exit_status;
 };
 extern const std::vector<Ending> endings_from_outside;
 // For GoogleTest's messages.

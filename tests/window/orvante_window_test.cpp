@@ -93,14 +93,15 @@ TEST_F(OrvanteWindow, UncoveredWindowIsShownAgain) {
     EXPECT_EQ(shows(start), "");
 }
 
-const e2e::Ending space_bar = {"space_bar", [](e2e::Session& session) { e2e::type_keys(session.server, {"space"}); }};
+const e2e::Ending space_bar = {"space_bar", [](e2e::Session& session) { e2e::type_keys(session.server, {"space"}); },
+                               0};
 
 class OrvanteEnding : public OrvanteWindow, public ::testing::WithParamInterface<e2e::Ending> {};
 
-TEST_P(OrvanteEnding, EndsWithStatusZeroAndTakesTheWindowAway) {
+TEST_P(OrvanteEnding, EndsWithItsStatusAndTakesTheWindowAway) {
     ASSERT_EQ(shows(headless_after_plus(0)), "");  // waiting for a key
     GetParam().act(s);
-    EXPECT_EQ(e2e::wait_for_exit(s.program), 0);
+    EXPECT_EQ(e2e::wait_for_exit(s.program), GetParam().exit_status);
     EXPECT_TRUE(e2e::window_gone(s.server, s.window));
     EXPECT_EQ(e2e::stderr_text(s.program), "");
 }

@@ -88,9 +88,9 @@ TEST(PelumisClock, SetBackDuringAPassTheAnimationGoesOn) {
 class PelumisEndingMidPass : public PelumisWindow, public ::testing::WithParamInterface<e2e::Ending> {};
 
 // The pass begins as the window opens.
-TEST_P(PelumisEndingMidPass, EndsAtOnceWithStatusZero) {
+TEST_P(PelumisEndingMidPass, EndsAtOnceWithItsStatus) {
     GetParam().act(s);
-    EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::milliseconds{1000}), 0);
+    EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::milliseconds{1000}), GetParam().exit_status);
     EXPECT_TRUE(e2e::window_gone(s.server, s.window));
 }
 

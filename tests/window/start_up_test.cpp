@@ -118,7 +118,7 @@ TEST(Identity, ARenamedCopyKeepsTheProgramsClassAndTitle) {
     const e2e::XWindow window = e2e::find_window(server, "pelumis");
     EXPECT_EQ(e2e::class_of(server, window), (std::pair<std::string, std::string>{"pelumis", "pelumis"}));
     kill(program.pid, SIGTERM);
-    EXPECT_EQ(e2e::wait_for_exit(program), 0);
+    EXPECT_EQ(e2e::wait_for_exit(program), 128 + SIGTERM);
     std::system(("rm -rf " + folder).c_str());
 }
 
