@@ -38,9 +38,30 @@ LateKey& late_key() {
     return late;
 }
 
-// Either Alt, Ctrl and Meta make shortcuts. Where Right Alt is AltGr and
-// types characters, SDL reports it as the Mode key, not as Alt.
+// Either Alt, Ctrl and Meta make shortcuts.
 constexpr Uint16 shortcut_mods = KMOD_CTRL | KMOD_ALT | KMOD_GUI;
+
+// The rules for keys of every layout, the same for every display path (a
+// Wayland path of its own, reading keys through libxkbcommon, follows them
+// too):
+// - Right Alt is AltGr where the layout makes it a level shift (Level 3, or
+//   the Mode key): a key pressed with it alone types that level's character,
+//   which reads as that character (German AltGr+Q is "@"). SDL reports it as
+//   Right Alt on X11, so it is known by its effect: the text differs from the
+//   key's own character. Where Right Alt is Alt (a US layout) the key types
+//   its own character, and the press is Alt+key, a shortcut.
+// - A dead key is a key press like any other, and carries no character of
+//   its own: it ends a wait, and reads as NUL and its key's scan code; the
+//   character it makes comes with the key that completes it ("^" then "e"
+//   reads as NUL and the "^" key's code, then "ê"). Known by its text never
+//   coming.
+bool shifted_by_altgr(const SDL_Keysym& key, char32_t character) {
+    if ((key.mod & KMOD_MODE) != 0) return true;
+    if ((key.mod & shortcut_mods) != KMOD_RALT) return false;
+    const auto own = static_cast<char32_t>(key.sym);
+    const char32_t lower = character >= U'A' && character <= U'Z' ? character - U'A' + U'a' : character;
+    return lower != own;
+}
 
 bool is_modifier_or_lock(SDL_Scancode code) {
     switch (code) {
@@ -140,15 +161,16 @@ int set1_scan_code(SDL_Scancode code) {
 
 // The press an SDL key makes with `character` (0 for none).
 KeyPress press_of(const SDL_Keysym& key, char32_t character) {
+    const bool altgr = character != 0 && shifted_by_altgr(key, character);
     return {.scan = set1_scan_code(key.scancode),
             .character = character,
             .modifier_or_lock = is_modifier_or_lock(key.scancode),
             .control = (key.mod & KMOD_CTRL) != 0,
-            .alt_or_meta = (key.mod & (KMOD_ALT | KMOD_GUI)) != 0};
+            .alt_or_meta = (key.mod & (altgr ? KMOD_LALT | KMOD_GUI : KMOD_ALT | KMOD_GUI)) != 0};
 }
 
-// A held key whose text did not come: it reads as the key alone, with the
-// letter for Ctrl+letter.
+// A held key whose text did not come (a dead key, among others): it reads
+// as the key alone, with the letter for Ctrl+letter.
 void record_without_text(const SDL_Keysym& key, std::uint64_t pressed_at_us) {
     const bool letter = key.sym >= SDLK_a && key.sym <= SDLK_z;
     KeyPress press = press_of(key, letter ? static_cast<char32_t>(key.sym) : 0);

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -566,6 +567,11 @@ WindowManager::~WindowManager() {
     for (const pid_t pid : processes_on(server, "xfconfd")) kill(pid, SIGKILL);
     std::error_code ignored;
     std::filesystem::remove_all(bus_folder, ignored);
+}
+
+void key_by_code(const XServer& server, int keycode, bool down) {
+    XTestFakeKeyEvent(server.connection, static_cast<unsigned>(keycode), down ? True : False, CurrentTime);
+    XSync(server.connection, False);
 }
 
 void hold_key(const XServer& server, const std::string& key_name) { xdotool(server, "keydown", {key_name}); }

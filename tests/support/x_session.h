@@ -175,6 +175,10 @@ void focus_nowhere(const XServer& server);
 // key events, and returns once xdotool has sent them all.
 void type_keys(const XServer& server, const std::vector<std::string>& key_names);
 
+// Presses or lets go the key of an X keycode, as the keyboard itself would,
+// whatever the layout gives it (108 is Right Alt, 24 the Q key).
+void key_by_code(const XServer& server, int keycode, bool down);
+
 // Presses a key and keeps it down, so that the server repeats it, until released.
 void hold_key(const XServer& server, const std::string& key_name);
 void release_key(const XServer& server, const std::string& key_name);

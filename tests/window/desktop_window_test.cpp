@@ -43,7 +43,8 @@ TEST_P(FramedWindow, OnA1280x1024ScreenTheFrameIsInsideTheWorkAreaAndThePictureE
     const e2e::Capture expected = e2e::scaled(e2e::headless_after(orvante::main_loop));
     EXPECT_EQ(e2e::await_difference(server, window, expected), "") << e2e::stderr_text(program);
     const e2e::Placement at = e2e::placement(server, window);
-    const std::vector<long> frame = e2e::property_items(server, window, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+    const std::vector<long> frame =
+        e2e::property_items(server, window, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
     ASSERT_EQ(frame.size(), 4U);
     EXPECT_GT(frame[2], 0) << "the manager draws a title bar";
     EXPECT_EQ(at.width, 640);
@@ -79,9 +80,9 @@ TEST(DisplaySide, DropMessagesFromASourceThatIsGoneChangeNothing) {
     e2e::send_client_message(s.server, s.window, "XdndDrop", {gone, 0, 0});
     e2e::send_client_message(s.server, s.window, "XdndLeave", {gone});
     e2e::type_keys(s.server, {"plus"});
-    EXPECT_EQ(e2e::await_difference(s.server, s.window,
-                                    e2e::scaled(e2e::headless_after(orvante::main_loop, {{1000, "+"}}))),
-              "")
+    EXPECT_EQ(
+        e2e::await_difference(s.server, s.window, e2e::scaled(e2e::headless_after(orvante::main_loop, {{1000, "+"}}))),
+        "")
         << e2e::stderr_text(s.program);
     EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::milliseconds{100}), std::nullopt);
     EXPECT_EQ(e2e::stderr_text(s.program), "");

@@ -75,6 +75,16 @@ const std::vector<Case> cases = {
     // AltGr is SDL's Mode key; its characters are characters.
     {"euro_on_the_e_key", {down(0, SDL_SCANCODE_E, SDLK_e, KMOD_MODE), typed("\u20AC"), pumped(0)}, {nul_and(0x12)}},
     {"altgr_at_sign", {down(0, SDL_SCANCODE_Q, SDLK_q, KMOD_MODE), typed("@"), pumped(0)}, {"@"}},
+    // AltGr as Level 3, as SDL reports it on X11: Right Alt, and a character
+    // that is not the key's own.
+    {"level_3_at_sign", {down(0, SDL_SCANCODE_Q, SDLK_q, KMOD_RALT), typed("@"), pumped(0)}, {"@"}},
+    {"level_3_with_shift",
+     {down(0, SDL_SCANCODE_Q, SDLK_q, KMOD_RALT | KMOD_LSHIFT), typed("\u03A9"), pumped(0)},
+     {nul_and(scan_code::q)}},
+    {"right_alt_with_shift_is_alt",
+     {down(0, SDL_SCANCODE_A, SDLK_a, KMOD_RALT | KMOD_LSHIFT), typed("A"), pumped(0)},
+     {nul_and(scan_code::a)}},
+
     // Right Alt where it is Alt, as on a US layout: a shortcut like Left Alt.
     {"right_alt_space",
      {down(0, SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_RALT), typed(" "), pumped(0)},
