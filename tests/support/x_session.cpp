@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ranges>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -181,24 +182,31 @@ std::string shown_title(Display* display, ::Window window) {
     return title.empty() ? window_title(display, window) : title;
 }
 
-// The viewable window titled `title` among `parent`'s children, or inside
-// them down to `depth` levels: a window manager's frame holds the window.
-std::optional<::Window> viewable_window_in(Display* display, ::Window parent, const std::string& title, int depth) {
-    ::Window root = 0, its_parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, parent, &root, &its_parent, &children, &count)) return std::nullopt;
-    std::optional<::Window> found;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-        if (shown_title(display, children[i]) == title)
-            found = children[i];
-        else if (depth > 1)
-            found = viewable_window_in(display, children[i], title, depth - 1);
+// The viewable window titled `title` among `top`'s children, or inside them
+// down to `depth` levels: a window manager's frame holds the window.
+std::optional<::Window> viewable_window_in(Display* display, ::Window top, const std::string& title, int depth) {
+    std::vector<std::pair<::Window, int>> to_look_in{{top, depth}};
+    while (!to_look_in.empty()) {
+        const auto [parent, levels] = to_look_in.back();
+        to_look_in.pop_back();
+        ::Window root = 0, its_parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, parent, &root, &its_parent, &children, &count)) continue;
+        std::optional<::Window> found;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            if (shown_title(display, children[i]) == title)
+                found = children[i];
+            else if (levels > 1)
+                to_look_in.emplace_back(children[i], levels - 1);
+        }
+        if (children) XFree(children);
+        if (found) return found;
     }
-    if (children) XFree(children);
-    return found;
+    return std::nullopt;
 }
 
 std::optional<::Window> viewable_window(const XServer& server, const std::string& title) {
@@ -562,7 +570,7 @@ WindowManager::WindowManager(const XServer& on, const std::vector<std::vector<st
 }
 
 WindowManager::~WindowManager() {
-    for (auto pid = pids.rbegin(); pid != pids.rend(); ++pid) end_process(*pid);
+    for (const pid_t pid : std::views::reverse(pids)) end_process(pid);
     // What the bus started for the desktop (xfwm4's settings daemon) is no child of ours.
     for (const pid_t pid : processes_on(server, "xfconfd")) kill(pid, SIGKILL);
     std::error_code ignored;

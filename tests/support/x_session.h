@@ -156,7 +156,7 @@ struct MapsNothing {
 // on `server` by its commands, and ended with the object once the work area
 // it leaves windows is known.
 struct WindowManager {
-    WindowManager(const XServer& server, const std::vector<std::vector<std::string>>& commands);
+    WindowManager(const XServer& on_server, const std::vector<std::vector<std::string>>& commands);
     ~WindowManager();
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
