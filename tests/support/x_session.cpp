@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <ranges>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -570,7 +569,7 @@ WindowManager::WindowManager(const XServer& on, const std::vector<std::vector<st
 }
 
 WindowManager::~WindowManager() {
-    for (const pid_t pid : std::views::reverse(pids)) end_process(pid);
+    std::for_each(pids.rbegin(), pids.rend(), end_process);
     // What the bus started for the desktop (xfwm4's settings daemon) is no child of ours.
     for (const pid_t pid : processes_on(server, "xfconfd")) kill(pid, SIGKILL);
     std::error_code ignored;
