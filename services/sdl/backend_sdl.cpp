@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -102,7 +103,33 @@ std::vector<SDL_Scancode> keys_down() {
     return down;
 }
 
+// SDL keeps up to 65535 events waiting, and their memory for good once
+// used. Beyond this many, input that keeps coming is dropped as it comes
+// (far more than a user types between two pumps), and a pump handles no
+// more than this many, so a flood from the display side costs little memory
+// and holds the program for a bounded time.
+constexpr int events_bound = 1024;
+
+// The events waiting in SDL's queue, counted as the filter lets them in and
+// as they are handled, and counted again at each pump.
+int& events_waiting() {
+    static int count = 0;
+    return count;
+}
+
+bool is_input(Uint32 type) {
+    return (type >= SDL_KEYDOWN && type <= SDL_KEYMAPCHANGED) || (type >= SDL_MOUSEMOTION && type <= SDL_MOUSEWHEEL) ||
+           type == SDL_SYSWMEVENT;
+}
+
+int SDLCALL keep_unless_flooded(void*, SDL_Event* event) {
+    if (events_waiting() >= events_bound && is_input(event->type)) return 0;
+    ++events_waiting();
+    return 1;
+}
+
 void handle(const SDL_Event& event) {
+    events_waiting() = std::max(0, events_waiting() - 1);
     switch (event.type) {
         case SDL_QUIT:
             // SDL's Wayland driver reports a lost compositor as a quit.
@@ -120,11 +147,17 @@ void handle(const SDL_Event& event) {
     }
 }
 
-// Handles every event that is waiting, then records a held key whose text
-// did not come in time.
+// Handles the events that are waiting, up to the bound, then records a held
+// key whose text did not come in time.
 void pump() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) handle(event);
+    SDL_PumpEvents();
+    std::array<SDL_Event, 64> events;
+    for (int handled = 0, got = 0;
+         handled < events_bound && (got = SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_GETEVENT,
+                                                         SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0;
+         handled += got)
+        for (int i = 0; i < got; ++i) handle(events[static_cast<std::size_t>(i)]);
+    events_waiting() = std::max(0, SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT));
     last_pump_us() = now_us();
     settle_late_key(last_pump_us());
 }
@@ -164,6 +197,7 @@ void start_window(int argc, char** argv) {
 void backend_open(const Picture& picture) {
     refuse_too_few_descriptors();
     open_display();
+    SDL_SetEventFilter(keep_unless_flooded, nullptr);
     open_window(options_taken(), picture);
     SDL_StartTextInput();
     last_pump_us() = now_us();

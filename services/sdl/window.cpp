@@ -239,6 +239,7 @@ void open_window(const WindowOptions& options, const Picture& picture) {
     // X's old-style names from the start: SDL sets WM_ICON_NAME only with a later title.
     set_legacy_x_title(w.window, w.title);
     set_icon(w.window);
+    bound_x_event_queue(w.window);
     SDL_SetWindowMinimumSize(w.window, smallest_width, smallest_height);
     w.largest = largest_window();
     SDL_SetWindowMaximumSize(w.window, w.largest.w, w.largest.h);

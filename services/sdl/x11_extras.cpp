@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xproto.h>
 
 namespace twin {
@@ -98,7 +100,53 @@ bool manager_offers(const XWindow& x, const char* hint) {
 constexpr auto frame_patience = std::chrono::milliseconds{300};
 constexpr auto frame_poll_interval = std::chrono::milliseconds{2};
 
+// Xlib keeps every event it reads in its queue, and the queue's memory for
+// good once read; SDL reads all the connection has. This many waiting is
+// more than a user types or a window manager sends in any moment.
+constexpr int x_queue_bound = 1024;
+
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+
+// Xlib's own conversion of each event type, which a kept event goes through.
+std::array<WireToEvent, 128>& own_conversions() {
+    static std::array<WireToEvent, 128> conversions{};
+    return conversions;
+}
+
+bool dropped_when_flooded(int type, bool made_up) {
+    switch (type) {
+        case KeyPress:
+        case KeyRelease:
+        case ButtonPress:
+        case ButtonRelease:
+        case MotionNotify:
+        case EnterNotify:
+        case LeaveNotify:
+        case PropertyNotify:
+        case ClientMessage:
+        case SelectionNotify:
+        case SelectionRequest: return true;
+        default: return made_up;
+    }
+}
+
+Bool keep_unless_flooded(Display* display, XEvent* event, xEvent* wire) {
+    const int type = wire->u.u.type & 0x7f;
+    const bool made_up = (wire->u.u.type & 0x80) != 0;  // sent by a client through XSendEvent
+    if (XQLength(display) >= x_queue_bound && dropped_when_flooded(type, made_up)) return False;
+    return own_conversions()[static_cast<std::size_t>(type)](display, event, wire);
+}
+
 }  // namespace
+
+void bound_x_event_queue(SDL_Window* window) {
+    const auto x = x_window_of(window);
+    if (!x) return;
+    for (int type = KeyPress; type < LASTEvent; ++type) {
+        if (type == GenericEvent) continue;  // extensions' events, converted their own way
+        own_conversions()[static_cast<std::size_t>(type)] = XESetWireToEvent(x->display, type, keep_unless_flooded);
+    }
+}
 
 std::optional<Frame> x_frame_to_come(SDL_Window* window) {
     const auto x = x_window_of(window);

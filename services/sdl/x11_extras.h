@@ -48,6 +48,12 @@ struct WindowIcon {
 // Every size of the icon in X's _NET_WM_ICON, where SDL puts only one.
 void set_x_window_icons(SDL_Window* window, const std::vector<WindowIcon>& icons);
 
+// From here on, at most a bound of X events wait in Xlib's queue for SDL to
+// read: beyond it, input and any event another client made up are dropped
+// as they arrive, so that a flood of them costs little memory. Events about
+// the window itself (exposure, mapping, size, focus) are always kept.
+void bound_x_event_queue(SDL_Window* window);
+
 // The depth of the window's X visual, 0 when it is not an X window.
 int bits_per_pixel_of(SDL_Window* window);
 

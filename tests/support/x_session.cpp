@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -516,6 +517,18 @@ void send_client_message(const XServer& server, ::Window window, const std::stri
     event.xclient.format = 32;
     for (std::size_t i = 0; i < data.size() && i < 5; ++i) event.xclient.data.l[i] = data[i];
     XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+void flood_with_key_events(const XServer& server, ::Window window, long count) {
+    Display* display = server.connection;
+    XEvent event{};
+    event.xkey.type = KeyPress;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(display);
+    event.xkey.keycode = XKeysymToKeycode(display, XK_a);
+    event.xkey.same_screen = True;
+    for (long i = 0; i < count; ++i) XSendEvent(display, window, True, KeyPressMask, &event);
     XSync(display, False);
 }
 

@@ -138,6 +138,10 @@ std::vector<long> property_items(const XServer& server, XWindow window, const st
 // (a drag source, a window manager) would.
 void send_client_message(const XServer& server, XWindow window, const std::string& type, const std::vector<long>& data);
 
+// Sends `window` `count` made-up presses of the A key (XSendEvent) as fast
+// as the connection takes them, as a hostile client could.
+void flood_with_key_events(const XServer& server, XWindow window, long count);
+
 // Sets the keyboard's layout as setxkbmap does ("de", "us").
 void set_keyboard_layout(const XServer& server, const std::string& layout);
 

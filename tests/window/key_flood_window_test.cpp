@@ -32,6 +32,11 @@ const std::string sanitizer_memory_held_back = "quarantine_size_mb=1:detect_stac
 // enough keys to see that.
 constexpr long flood_memory_kb = 2048;
 
+// What a flood of made-up events may add: the queues that wait for SDL and
+// for the program, each full to its bound, under the sanitizer (without it,
+// some 300 kB).
+constexpr long made_up_flood_memory_kb = 8192;
+
 // A pass of pelumis lasts some five seconds.
 constexpr e2e::milliseconds settling{1000};
 constexpr e2e::milliseconds rest_of_the_pass{5000};
@@ -75,6 +80,24 @@ TEST(KeyFloodInAWindow, OrvanteHeldPlusStepsUpToTheTopAndStaysThere) {
     EXPECT_EQ(e2e::await_difference(s.server, s.window, e2e::scaled(e2e::headless_after(orvante::main_loop, script))),
               "");
     EXPECT_LT(e2e::peak_memory_kb(s.program) - started_kb, flood_memory_kb);
+}
+
+// Another client can send the window made-up events faster than any
+// program reads them: the backlog is dropped as it comes, not kept, and the
+// program goes on taking keys.
+TEST(KeyFloodInAWindow, MadeUpKeyEventsFromAnotherClientCostLittleMemory) {
+    e2e::Session s{ORVANTE_BINARY, "orvante", 1024, 768, {}, {.asan_options = sanitizer_memory_held_back}};
+    const e2e::Capture start = e2e::scaled(e2e::headless_after(orvante::main_loop));
+    ASSERT_EQ(e2e::await_difference(s.server, s.window, start), "");
+    const long started_kb = e2e::peak_memory_kb(s.program);
+    // Kept, these would take some 200 bytes each in Xlib's queue alone: 100 MB.
+    e2e::flood_with_key_events(s.server, s.window, 500000);
+    // The "a"s that came through change nothing, and the window is still
+    // drawn again when uncovered.
+    e2e::cover_for_a_moment(s.server, s.window, 100, 100, 300, 200);
+    EXPECT_EQ(e2e::await_difference(s.server, s.window, start), "");
+    EXPECT_LT(e2e::peak_memory_kb(s.program) - started_kb, made_up_flood_memory_kb);
+    EXPECT_EQ(e2e::wait_for_exit(s.program, e2e::milliseconds{100}), std::nullopt) << e2e::stderr_text(s.program);
 }
 
 }  // namespace
