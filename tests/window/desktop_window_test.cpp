@@ -21,34 +21,58 @@ struct Desktop {
     std::vector<std::vector<std::string>> commands;
 };
 
-void PrintTo(const Desktop& d, std::ostream* out) { *out << d.name; }
+// A school's screens, and the whole scale that fits each with a frame and a panel.
+struct Screen {
+    int width, height, scale;
+};
+
+struct FramedCase {
+    Desktop desktop;
+    Screen screen;
+};
+
+void PrintTo(const FramedCase& c, std::ostream* out) {
+    *out << c.desktop.name << " at " << c.screen.width << "x" << c.screen.height;
+}
 
 const std::vector<Desktop> desktops = {
     {"openbox", {{"openbox"}}},
     {"xfwm4_with_its_panel", {{"xfwm4", "--compositor=off"}, {"xfce4-panel"}}},
 };
 
-class FramedWindow : public ::testing::TestWithParam<Desktop> {};
+// On a 1280 x 1024 lab monitor 2x would fill the screen but for the frame, and
+// on 2560 x 1440 3x all but the frame: each opens a whole scale smaller.
+const std::vector<Screen> screens = {{1280, 1024, 1}, {1366, 768, 1}, {1920, 1080, 2}, {2560, 1440, 2}};
 
-// A lab monitor of 1280 x 1024: 2x would fill it but for the frame and the
-// panel, so the window opens at 1x, and all of it, frame too, on the screen
-// and clear of the panel.
-TEST_P(FramedWindow, OnA1280x1024ScreenTheFrameIsInsideTheWorkAreaAndThePictureExactAt1x) {
-    e2e::XServer server{1280, 1024};
-    const e2e::WindowManager manager{server, GetParam().commands};
+std::vector<FramedCase> framed_cases() {
+    std::vector<FramedCase> cases;
+    for (const Desktop& desktop : desktops)
+        for (const Screen& screen : screens) cases.push_back({desktop, screen});
+    return cases;
+}
+
+class FramedWindow : public ::testing::TestWithParam<FramedCase> {};
+
+// All of the window, frame too, is on the screen and clear of the panel, and
+// the picture exact at the largest whole scale that fits.
+TEST_P(FramedWindow, TheFrameIsInsideTheWorkAreaAndThePictureExactAtTheScaleThatFits) {
+    const auto& [desktop, screen] = GetParam();
+    e2e::XServer server{screen.width, screen.height};
+    const e2e::WindowManager manager{server, desktop.commands};
     const std::vector<long> area = e2e::property_items(server, 0, "_NET_WORKAREA");
     ASSERT_GE(area.size(), 4U);
     e2e::Program program = e2e::launch(ORVANTE_BINARY, server.name);
     const e2e::XWindow window = e2e::find_window(server, "orvante");
-    const e2e::Capture expected = e2e::scaled(e2e::headless_after(orvante::main_loop));
+    const int width = screen_width * screen.scale, height = screen_height * screen.scale;
+    const e2e::Capture expected = e2e::scaled(e2e::headless_after(orvante::main_loop), screen.scale, width, height);
     EXPECT_EQ(e2e::await_difference(server, window, expected), "") << e2e::stderr_text(program);
     const e2e::Placement at = e2e::placement(server, window);
     const std::vector<long> frame =
         e2e::property_items(server, window, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
     ASSERT_EQ(frame.size(), 4U);
     EXPECT_GT(frame[2], 0) << "the manager draws a title bar";
-    EXPECT_EQ(at.width, 640);
-    EXPECT_EQ(at.height, 480);
+    EXPECT_EQ(at.width, width);
+    EXPECT_EQ(at.height, height);
     EXPECT_GE(at.x - frame[0], area[0]);
     EXPECT_GE(at.y - frame[2], area[1]);
     EXPECT_LE(at.x + at.width + frame[1], area[0] + area[2]);
@@ -58,8 +82,10 @@ TEST_P(FramedWindow, OnA1280x1024ScreenTheFrameIsInsideTheWorkAreaAndThePictureE
     EXPECT_EQ(e2e::stderr_text(program), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, FramedWindow, ::testing::ValuesIn(desktops),
-                         [](const auto& d) { return std::string(d.param.name); });
+INSTANTIATE_TEST_SUITE_P(Managers, FramedWindow, ::testing::ValuesIn(framed_cases()), [](const auto& c) {
+    return std::string(c.param.desktop.name) + "_" + std::to_string(c.param.screen.width) + "x" +
+           std::to_string(c.param.screen.height);
+});
 
 // A compositing desktop stays composited while the window is open, and the
 // window offers itself for no drops, since the programs take none.
