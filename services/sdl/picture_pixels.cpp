@@ -22,6 +22,19 @@ std::uint8_t* surface_row(SDL_Surface* surface, int y) {
     return static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
 }
 
+// A colour in `format`. Channels of more than 8 bits (deep colour, 10 a
+// channel) take the nearest value of their range, which SDL_MapRGB does not
+// give them: 0x55 and 0xAA, the palette's steps, are exact in 10 bits.
+std::uint32_t map_rgb(const SDL_PixelFormat* format, Uint8 red, Uint8 green, Uint8 blue) {
+    if (format->Rmask >> format->Rshift <= 0xFF) return SDL_MapRGB(format, red, green, blue);
+    const auto channel = [](Uint8 value, Uint32 mask, Uint8 shift) {
+        const Uint32 top = mask >> shift;
+        return (static_cast<Uint32>(value) * top + 127) / 255 << shift;
+    };
+    return channel(red, format->Rmask, format->Rshift) | channel(green, format->Gmask, format->Gshift) |
+           channel(blue, format->Bmask, format->Bshift);
+}
+
 // Columns [`columns`) of one screen row into the first of its run of surface
 // rows, each column as its run of pixels, then copied to the rest of the run.
 template <typename Pixel>
@@ -111,7 +124,7 @@ void convert_scaled_down(const PicturePixels& p, SDL_Surface* surface, const std
         for (int x = 0; x < l.width; ++x) {
             const auto& s = sum[static_cast<std::size_t>(x)];
             const auto channel = [&](std::size_t c) { return static_cast<Uint8>((s[c] + total / 2) / total); };
-            out[x] = static_cast<Pixel>(SDL_MapRGB(surface->format, channel(0), channel(1), channel(2)));
+            out[x] = static_cast<Pixel>(map_rgb(surface->format, channel(0), channel(1), channel(2)));
         }
     }
 }
@@ -202,7 +215,7 @@ void show_hint(PicturePixels& p, SDL_Surface* surface, bool everything, std::vec
 void take_palette(PicturePixels& p, const SDL_PixelFormat* format) {
     for (int colour = 0; colour < 16; ++colour) {
         const Rgb rgb = palette_rgb(colour, p.palette);
-        p.colours[static_cast<std::size_t>(colour)] = SDL_MapRGB(format, rgb.red, rgb.green, rgb.blue);
+        p.colours[static_cast<std::size_t>(colour)] = map_rgb(format, rgb.red, rgb.green, rgb.blue);
     }
 }
 

@@ -30,6 +30,7 @@ namespace {
 struct Window {
     SDL_Window* window = nullptr;
     bool wayland = false;            // shown through wayland_buffers.cpp, not SDL's window surface
+    bool deep_colour = false;        // shown through x11_extras.cpp's own surface, not SDL's
     SDL_Rect largest{};              // the largest size the picture is drawn at
     SDL_Surface* surface = nullptr;  // the surface the last present drew into
     int surface_width = 0, surface_height = 0;
@@ -126,10 +127,10 @@ void show_or_say_why_not(SDL_Window* window) {
     if (bits > 0 && bits <= 8)
         fail("cannot show the picture", "a display of " + std::to_string(bits) + " bits per pixel (" +
                                             std::to_string(1 << bits) + " colours at most) is not supported");
-    // Deep colour (30 bits) has no pixel format of SDL's window surface.
+    // Deep colour of another layout than 10 bits a channel, red highest.
     if (bits > 24)
-        fail("cannot show the picture",
-             "a display of " + std::to_string(bits) + " bits per pixel is not supported (use a depth of 24 or 16)");
+        fail("cannot show the picture", "a display of " + std::to_string(bits) +
+                                            " bits per pixel in this layout is not supported (use a depth of 24)");
     fail("cannot show the picture", sdl_reason("making the window's surface"));
 }
 
@@ -159,6 +160,7 @@ WindowPixels window_pixels(Window& w) {
         SDL_SetWindowSize(w.window, std::min(width, w.largest.w), std::min(height, w.largest.h));
         return {};
     }
+    if (w.deep_colour) return x_deep_colour_pixels(std::max(width, 1), std::max(height, 1));
     SDL_Surface* surface = SDL_GetWindowSurface(w.window);
     if (!surface) fail("cannot update the window", sdl_reason("making the window's surface"));
     const bool kept = surface == w.surface && surface->w == w.surface_width && surface->h == w.surface_height &&
@@ -170,6 +172,10 @@ void show_pixels(const Window& w, const std::vector<SDL_Rect>& changed) {
     if (changed.empty()) return;
     if (w.wayland) {
         wayland_show(changed.data(), static_cast<int>(changed.size()));
+        return;
+    }
+    if (w.deep_colour) {
+        x_deep_colour_show(w.window, changed.data(), static_cast<int>(changed.size()));
         return;
     }
     if (SDL_UpdateWindowSurfaceRects(w.window, changed.data(), static_cast<int>(changed.size())) != 0)
@@ -268,7 +274,8 @@ void open_window(const WindowOptions& options, const Picture& picture) {
                 std::to_string(fitting));
     }
     w.wayland = shown_by_wayland(w.window);
-    if (!w.wayland && !SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
+    w.deep_colour = !w.wayland && x_deep_colour(w.window);
+    if (!w.wayland && !w.deep_colour && !SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
     ChangedRows every_row;
     every_row.fill(true);
     present(picture, every_row);
@@ -293,6 +300,7 @@ void set_hint(const std::string& hint) { take_hint(the_window().picture, hint); 
 void close_window() {
     Window& w = the_window();
     if (w.wayland) wayland_close();
+    if (w.deep_colour) x_deep_colour_close();
     if (w.window) SDL_DestroyWindow(w.window);
     w.window = nullptr;
 }

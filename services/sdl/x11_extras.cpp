@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/Xproto.h>
+#include <X11/Xutil.h>
 
 namespace twin {
 
@@ -181,6 +182,69 @@ std::optional<Frame> x_frame(SDL_Window* window) {
 void end_on_x_errors() {
     XSetIOErrorHandler(end_on_lost_x_server);
     XSetErrorHandler(end_on_x_error);
+}
+
+namespace {
+
+// 10 bits a channel in 32, red highest, as deep-colour X servers lay them out.
+constexpr unsigned long deep_red = 0x3FF00000, deep_green = 0x000FFC00, deep_blue = 0x000003FF;
+
+struct DeepColour {
+    SDL_Surface* surface = nullptr;
+    GC gc = nullptr;
+};
+
+DeepColour& deep_colour() {
+    static DeepColour state;
+    return state;
+}
+
+}  // namespace
+
+bool x_deep_colour(SDL_Window* window) {
+    const auto x = x_window_of(window);
+    XWindowAttributes attributes;
+    if (!x || !XGetWindowAttributes(x->display, x->window, &attributes) || !attributes.visual) return false;
+    const Visual* visual = attributes.visual;
+    return attributes.depth == 30 && visual->red_mask == deep_red && visual->green_mask == deep_green &&
+           visual->blue_mask == deep_blue;
+}
+
+WindowPixels x_deep_colour_pixels(int width, int height) {
+    DeepColour& deep = deep_colour();
+    if (deep.surface && deep.surface->w == width && deep.surface->h == height) return {deep.surface, true};
+    if (deep.surface) SDL_FreeSurface(deep.surface);
+    deep.surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB2101010);
+    if (!deep.surface) fail("cannot show the picture", SDL_GetError());
+    return {deep.surface, false};
+}
+
+void x_deep_colour_show(SDL_Window* window, const SDL_Rect* areas, int count) {
+    const auto x = x_window_of(window);
+    DeepColour& deep = deep_colour();
+    if (!x || !deep.surface) return;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x->display, x->window, &attributes)) return;
+    if (!deep.gc) deep.gc = XCreateGC(x->display, x->window, 0, nullptr);
+    // The surface's rows as an image, in this machine's byte order, which
+    // Xlib puts into the server's.
+    XImage* image = XCreateImage(x->display, attributes.visual, 30, ZPixmap, 0,
+                                 static_cast<char*>(deep.surface->pixels), static_cast<unsigned>(deep.surface->w),
+                                 static_cast<unsigned>(deep.surface->h), 32, deep.surface->pitch);
+    if (!image) fail("cannot show the picture", "Xlib could not describe a deep-colour image");
+    image->byte_order = SDL_BYTEORDER == SDL_LIL_ENDIAN ? LSBFirst : MSBFirst;
+    for (int i = 0; i < count; ++i)
+        XPutImage(x->display, x->window, deep.gc, image, areas[i].x, areas[i].y, areas[i].x, areas[i].y,
+                  static_cast<unsigned>(areas[i].w), static_cast<unsigned>(areas[i].h));
+    image->data = nullptr;  // the surface's, freed with it
+    XDestroyImage(image);
+    XFlush(x->display);
+}
+
+void x_deep_colour_close() {
+    DeepColour& deep = deep_colour();
+    if (deep.surface) SDL_FreeSurface(deep.surface);
+    deep.surface = nullptr;
 }
 
 int bits_per_pixel_of(SDL_Window* window) {

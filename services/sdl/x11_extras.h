@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "layout.h"
+#include "wayland_buffers.h"
 
 namespace twin {
 
@@ -53,6 +54,16 @@ void set_x_window_icons(SDL_Window* window, const std::vector<WindowIcon>& icons
 // as they arrive, so that a flood of them costs little memory. Events about
 // the window itself (exposure, mapping, size, focus) are always kept.
 void bound_x_event_queue(SDL_Window* window);
+
+// Deep colour: an X visual of 10 bits a channel, which SDL's window surface
+// does not take. The picture is drawn into a surface of the program's own
+// in the visual's layout and sent with XPutImage.
+bool x_deep_colour(SDL_Window* window);
+// A surface of `width` x `height` in the visual's layout; `kept` while it is
+// the one drawn into last, at the same size.
+WindowPixels x_deep_colour_pixels(int width, int height);
+void x_deep_colour_show(SDL_Window* window, const SDL_Rect* areas, int count);
+void x_deep_colour_close();
 
 // The depth of the window's X visual, 0 when it is not an X window.
 int bits_per_pixel_of(SDL_Window* window);

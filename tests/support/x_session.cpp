@@ -796,18 +796,28 @@ Capture capture(const XServer& server, ::Window window, const PaletteColours& pa
                         image->bits_per_pixel == 32;
     const bool rgb565 = image->red_mask == 0xF800 && image->green_mask == 0x07E0 && image->blue_mask == 0x001F &&
                         image->bits_per_pixel == 16;
-    if ((!rgb888 && !rgb565) || image->byte_order != LSBFirst) {
+    // Deep colour, 10 bits a channel, where a colour is its palette entry at
+    // the nearest 10-bit value of each channel.
+    const bool rgb101010 = image->red_mask == 0x3FF00000 && image->green_mask == 0xFFC00 && image->blue_mask == 0x3FF &&
+                           image->bits_per_pixel == 32;
+    if ((!rgb888 && !rgb565 && !rgb101010) || image->byte_order != LSBFirst) {
         XDestroyImage(image);
-        fail("the X server's pixels are neither 8-bit RGB in 32 bits nor RGB565 in 16, least significant byte first");
+        fail(
+            "the X server's pixels are neither 8-bit RGB in 32 bits, 10-bit RGB in 32 nor RGB565 in 16, least "
+            "significant byte first");
     }
     // The palette as the pixels hold it, worked out once.
     PaletteColours shown = palette;
     if (rgb565)
         for (std::uint32_t& rgb : shown) rgb = (rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F);
-    const std::uint32_t mask = rgb888 ? 0xFFFFFF : 0xFFFF;
+    const auto ten_bits = [](std::uint32_t value) { return (value * 1023 + 127) / 255; };
+    if (rgb101010)
+        for (std::uint32_t& rgb : shown)
+            rgb = ten_bits(rgb >> 16 & 0xFF) << 20 | ten_bits(rgb >> 8 & 0xFF) << 10 | ten_bits(rgb & 0xFF);
+    const std::uint32_t mask = rgb888 ? 0xFFFFFF : rgb101010 ? 0x3FFFFFFF : 0xFFFF;
     const auto pixel_at = [&](const char* row, int column) {
         std::uint32_t pixel = 0;
-        if (rgb888) {
+        if (rgb888 || rgb101010) {
             std::memcpy(&pixel, row + 4 * column, 4);
         } else {
             std::uint16_t two = 0;

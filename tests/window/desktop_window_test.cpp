@@ -10,6 +10,7 @@
 
 #include "headless_pictures.h"
 #include "orvante.h"
+#include "twin/vga_palette.h"
 #include "x_session.h"
 
 using namespace twin;
@@ -123,13 +124,30 @@ TEST(DisplaySide, AWindowManagerThatNeverMapsTheWindowIsToldInOneLine) {
               "orvante: cannot open a window: the window manager did not show it within 5 seconds\n");
 }
 
-TEST(DisplaySide, ADeepColourDisplayIsRefusedInOneLineNamingItsDepth) {
+// A deep-colour display (10 bits a channel) shows the picture exactly, in
+// every palette, and after a key.
+TEST(DisplaySide, ADeepColourDisplayShowsThePictureExactly) {
     e2e::XServer server{1024, 768, {}, 30};
-    e2e::Program program = e2e::launch(ORVANTE_BINARY, server.name);
-    EXPECT_EQ(e2e::wait_for_exit(program), 1);
-    EXPECT_EQ(e2e::stderr_text(program),
-              "orvante: cannot show the picture: a display of 30 bits per pixel is not supported (use a depth of 24 "
-              "or 16)\n");
+    for (const NamedPalette& palette : palettes) {
+        SCOPED_TRACE(palette.name);
+        e2e::Program program =
+            e2e::launch(ORVANTE_BINARY, server.name, {.arguments = {"--palette", std::string(palette.name)}});
+        const e2e::XWindow window = e2e::find_window(server, "orvante");
+        EXPECT_EQ(e2e::await_difference(server, window, e2e::scaled(e2e::headless_after(orvante::main_loop)),
+                                        e2e::patience, palette.colours),
+                  "")
+            << e2e::stderr_text(program);
+        e2e::focus(server, window);
+        e2e::type_keys(server, {"plus"});
+        EXPECT_EQ(
+            e2e::await_difference(server, window, e2e::scaled(e2e::headless_after(orvante::main_loop, {{1000, "+"}})),
+                                  e2e::patience, palette.colours),
+            "");
+        e2e::type_keys(server, {"space"});
+        EXPECT_EQ(e2e::wait_for_exit(program), 0);
+        EXPECT_EQ(e2e::stderr_text(program), "");
+        e2e::window_gone(server, window);
+    }
 }
 
 // With ulimit -n too low for the window the program names the limit and
