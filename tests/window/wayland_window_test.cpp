@@ -136,3 +136,41 @@ TEST(WaylandWithoutASeat, ACrashInsideSdlIsNamedInOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// weston takes its keyboard layout from the X server it shows its output in.
+struct OnGermanWeston {
+    OnGermanWeston()
+        : weston((e2e::set_keyboard_layout(server, "de"), &server)),
+          program(e2e::launch(KEY_ECHO_BINARY, std::nullopt, {.environment = weston.environment()})) {}
+    e2e::XServer server{1280, 1024};
+    e2e::Weston weston;
+    e2e::Program program;
+};
+
+// The keys by their keycodes, each a moment apart, as a German keyboard sends them.
+void press_keys(const e2e::XServer& server, const std::vector<std::pair<int, bool>>& keys) {
+    for (const auto& [keycode, down] : keys) {
+        e2e::key_by_code(server, keycode, down);
+        std::this_thread::sleep_for(e2e::milliseconds{50});
+    }
+}
+
+constexpr int right_alt = 108, q_key = 24, digit_1 = 10;
+
+TEST(KeysOnAGermanLayoutOnWayland, AltGrQTypesAnAtAsOnX11) {
+    OnGermanWeston on;
+    ASSERT_EQ(e2e::await_difference(on.server, on.weston.output, e2e::scaled(Picture{})), "")
+        << e2e::stderr_text(on.program);
+    e2e::focus(on.server, on.weston.output);
+    // Past the moments after the focus when a modifier counts as held from before.
+    std::this_thread::sleep_for(e2e::milliseconds{500});
+    press_keys(on.server, {{right_alt, true}, {q_key, true}, {q_key, false}, {right_alt, false}});
+    EXPECT_EQ(e2e::await_text_row(on.server, on.weston.output, 1), "  0");
+    EXPECT_EQ(e2e::await_text_row(on.server, on.weston.output, 2), "  1  64");
+    press_keys(on.server, {{digit_1, true}, {digit_1, false}});
+    EXPECT_EQ(e2e::await_text_row(on.server, on.weston.output, 3), "  1  49");
+}
+
+}  // namespace
