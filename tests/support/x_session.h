@@ -180,8 +180,15 @@ void focus_nowhere(const XServer& server);
 void type_keys(const XServer& server, const std::vector<std::string>& key_names);
 
 // Presses or lets go the key of an X keycode, as the keyboard itself would,
-// whatever the layout gives it (108 is Right Alt, 24 the Q key).
+// whatever the layout gives it.
 void key_by_code(const XServer& server, int keycode, bool down);
+
+// The X keycodes (evdev's, Xvfb's) of the keys the layout tests press, named
+// by where they are: xdotool would look for a character's key and type it
+// its own way.
+namespace keycode {
+inline constexpr int right_alt = 108, q = 24, e = 26, left_of_1 = 49, digit_1 = 10;
+}
 
 // Presses a key and keeps it down, so that the server repeats it, until released.
 void hold_key(const XServer& server, const std::string& key_name);

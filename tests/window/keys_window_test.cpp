@@ -120,9 +120,7 @@ struct OnLayout {
     e2e::XWindow window = 0;
 };
 
-// The keyboard's own keys by their X keycodes, as a German keyboard sends
-// them: xdotool would look for the characters' keys and type them its own way.
-constexpr int right_alt = 108, q_key = 24, e_key = 26, key_left_of_1 = 49, digit_1 = 10;
+using namespace e2e::keycode;
 
 void press(const OnLayout& on, int keycode) {
     e2e::key_by_code(on.server, keycode, true);
@@ -133,14 +131,14 @@ TEST(KeysOnAGermanLayout, AltGrIsLevelThreeSoAltGrQTypesAnAt) {
     OnLayout de{"de"};
     e2e::key_by_code(de.server, right_alt, true);
     EXPECT_EQ(e2e::await_text_row(de.server, de.window, 1), "  0");
-    press(de, q_key);
+    press(de, q);
     e2e::key_by_code(de.server, right_alt, false);
     EXPECT_EQ(e2e::await_text_row(de.server, de.window, 2), "  1  64");
     // The dead circumflex, then e: a key without a character, NUL and its
     // scan code, then the letter it makes.
-    press(de, key_left_of_1);
+    press(de, left_of_1);
     EXPECT_EQ(e2e::await_text_row(de.server, de.window, 3), "  2   0  41");
-    press(de, e_key);
+    press(de, e);
     EXPECT_EQ(e2e::await_text_row(de.server, de.window, 4), "  1 234");
     press(de, digit_1);
     EXPECT_EQ(e2e::await_text_row(de.server, de.window, 5), "  1  49");

@@ -157,7 +157,7 @@ void press_keys(const e2e::XServer& server, const std::vector<std::pair<int, boo
     }
 }
 
-constexpr int right_alt = 108, q_key = 24, digit_1 = 10;
+using namespace e2e::keycode;
 
 TEST(KeysOnAGermanLayoutOnWayland, AltGrQTypesAnAtAsOnX11) {
     OnGermanWeston on;
@@ -166,7 +166,7 @@ TEST(KeysOnAGermanLayoutOnWayland, AltGrQTypesAnAtAsOnX11) {
     e2e::focus(on.server, on.weston.output);
     // Past the moments after the focus when a modifier counts as held from before.
     std::this_thread::sleep_for(e2e::milliseconds{500});
-    press_keys(on.server, {{right_alt, true}, {q_key, true}, {q_key, false}, {right_alt, false}});
+    press_keys(on.server, {{right_alt, true}, {q, true}, {q, false}, {right_alt, false}});
     EXPECT_EQ(e2e::await_text_row(on.server, on.weston.output, 1), "  0");
     EXPECT_EQ(e2e::await_text_row(on.server, on.weston.output, 2), "  1  64");
     press_keys(on.server, {{digit_1, true}, {digit_1, false}});
