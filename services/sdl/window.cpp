@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -237,7 +238,7 @@ void open_window(const WindowOptions& options, const Picture& picture) {
     // The frame the window manager will draw is known before the window is
     // mapped where the manager tells it: the window then starts at the size
     // that fits with it, and the frame's corner where the window was asked.
-    if (const auto frame = x_frame_to_come(w.window); frame && !options.fullscreen) {
+    if (const auto frame = options.fullscreen ? std::nullopt : x_frame_to_come(w.window)) {
         const Area framed = start_place(usable, *frame, options.scale);
         SDL_SetWindowSize(w.window, framed.width, framed.height);
         SDL_SetWindowPosition(w.window, framed.left - frame->left, framed.top - frame->top);
