@@ -156,7 +156,8 @@ TEST_P(OutputFiles, AFileRemovedOrMadeDuringTheWriteIsListedAsItWas) {
     })) << error;
     EXPECT_TRUE(written[0].replaced);
     EXPECT_EQ(file_contents(target), "y");
-    EXPECT_EQ(permissions(target), 0640u);
+    // A file that took the name after the check lends the new one nothing.
+    EXPECT_EQ(permissions(target), 0666 & ~mask);
     EXPECT_EQ(folder.names(), std::set<std::string>{"picture.png"});
 }
 
@@ -214,16 +215,17 @@ TEST_P(BothOrNeither, AFirstFileThatCannotBePutBackIsNamedWithWhereItsOldPicture
     EXPECT_EQ(file_contents(other), "old gif");
 }
 
-// Where a file has one name only (FAT), the old file is moved aside instead.
-TEST_P(BothOrNeither, WithoutHardLinksTheOldFilesAreMovedAsideAndBack) {
-    const auto no_hard_links = [](std::size_t) { return EPERM; };
-    EXPECT_FALSE(write_both({.link = no_hard_links, .rename = [](std::size_t i) { return fails_for(i, 1); }}));
+// Where the file system cannot exchange two names, the old file is moved
+// aside instead.
+TEST_P(BothOrNeither, WithoutExchangeTheOldFilesAreMovedAsideAndBack) {
+    const auto no_exchange = [](std::size_t) { return EINVAL; };
+    EXPECT_FALSE(write_both({.exchange = no_exchange, .rename = [](std::size_t i) { return fails_for(i, 1); }}));
     EXPECT_EQ(error, "cannot replace " + other + ": Input/output error; nothing changed");
     EXPECT_EQ(file_contents(target), "old png");
     EXPECT_EQ(file_contents(other), "old gif");
     EXPECT_EQ(folder.names(), (std::set<std::string>{"picture.png", "picture.gif"}));
 
-    ASSERT_TRUE(write_both({.link = no_hard_links})) << error;
+    ASSERT_TRUE(write_both({.exchange = no_exchange})) << error;
     EXPECT_EQ(file_contents(target), "png");
     EXPECT_EQ(file_contents(other), "gif");
     EXPECT_EQ(folder.names(), (std::set<std::string>{"picture.png", "picture.gif"}));
