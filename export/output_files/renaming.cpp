@@ -163,8 +163,9 @@ private:
         where_.emplace_back(static_cast<std::size_t>(&batch - batches_.data()), batch.entries.size());
         const std::string staged = Journal::staged(batch.entries.size());
         const int journal = batch.journal.folder();
-        const bool placed = file.temporary != nullptr ? renameat(folder, file.temporary->name, journal, staged.c_str()) == 0
-                                                      : link_unnamed(file.fd, journal, staged.c_str());
+        const bool placed = file.temporary != nullptr
+                                ? renameat(folder, file.temporary->name, journal, staged.c_str()) == 0
+                                : link_unnamed(file.fd, journal, staged.c_str());
         if (!placed) return "cannot name " + file.shown + ": " + errno_text(errno);
         drop_temporary_name(file.temporary, false);  // now the journal's
         struct stat written{};
@@ -296,9 +297,8 @@ private:
         std::string old_name = Journal::staged(j);
         if (inode_at(journal, old_name) != entry.old_file) old_name = Journal::aside(j);
         int error_number = 0, unused = -1;
-        TemporarySlot* kept = make_temporary_name(file.place.folder.get(),
-                                                  {.existing = old_name.c_str(), .existing_folder = journal}, unused,
-                                                  error_number);
+        TemporarySlot* kept = make_temporary_name(
+            file.place.folder.get(), {.existing = old_name.c_str(), .existing_folder = journal}, unused, error_number);
         if (kept == nullptr) {
             batch.kept = true;  // the next run puts it back
             return held + " and its old one is in a hidden folder beside it; ";
@@ -330,8 +330,7 @@ std::string hold_target(Pending& file) {
             return "cannot reach " + file.shown + ": " + errno_text(errno);
         }
     }
-    if (std::string problem = place_problem(place, file.path, file.extension, file.replace_protected);
-        !problem.empty())
+    if (std::string problem = place_problem(place, file.path, file.extension, file.replace_protected); !problem.empty())
         return problem;
     file.replaced = place.exists;
     file.lends = file.replaced && lends_permissions(place.status);

@@ -13,9 +13,11 @@ namespace output_files {
 void naming_step(const char* step) {
     static long steps_reached = 0;  // this process's, for TWIN_EXPORT_KILL_AT
     ++steps_reached;
-    if (const char* kill_at = std::getenv("TWIN_EXPORT_KILL_AT"); kill_at != nullptr && std::atol(kill_at) == steps_reached)
+    if (const char* kill_at = std::getenv("TWIN_EXPORT_KILL_AT");
+        kill_at != nullptr && std::atol(kill_at) == steps_reached)
         raise(SIGKILL);
-    if (const char* stop_at = std::getenv("TWIN_EXPORT_STOP_AT"); stop_at != nullptr && std::string_view(stop_at) == step)
+    if (const char* stop_at = std::getenv("TWIN_EXPORT_STOP_AT");
+        stop_at != nullptr && std::string_view(stop_at) == step)
         raise(SIGSTOP);
     if (const char* delay_at = std::getenv("TWIN_EXPORT_DELAY_AT"); delay_at != nullptr) {
         const std::string_view setting(delay_at);
