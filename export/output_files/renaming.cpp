@@ -99,7 +99,7 @@ private:
 
     // A new file alone: its name at once, unless a file took it meanwhile;
     // then that file is replaced as a checked target, if it may be.
-    std::string name_alone(Pending& file) {
+    static std::string name_alone(Pending& file) {
         const int folder = file.place.folder.get();
         const char* name = file.place.name.c_str();
         for (int tries = 0; tries < 10; ++tries) {
@@ -220,7 +220,8 @@ private:
             return "cannot name " + file.shown + ": " + errno_text(errno);
         }
         if (failed != EINVAL) return "cannot replace " + file.shown + ": " + errno_text(failed);
-        if (!rename_to_free_name(folder, name, journal, aside.c_str()))
+        const int target_folder = folder;  // the old file goes from there into the journal
+        if (!rename_to_free_name(target_folder, name, journal, aside.c_str()))
             return "cannot replace " + file.shown + ": " + errno_text(errno);
         std::string why = displaced_problem(file, journal, aside);
         if (why.empty() && !rename_to_free_name(journal, staged.c_str(), folder, name))
@@ -275,7 +276,7 @@ private:
                 continue;
             }
             not_restored.insert(not_restored.begin(), &file);
-            state = where_the_old_file_is(file, *batch, j) + state;
+            state.insert(0, where_the_old_file_is(file, *batch, j));
         }
         drop_journals({});
         if (not_restored.empty()) return why + "; nothing changed";
@@ -289,7 +290,7 @@ private:
 
     // The old picture of a file that could not be put back, moved out of
     // the journal to a name of its own beside it, and where that is.
-    std::string where_the_old_file_is(const Pending& file, Batch& batch, std::size_t j) {
+    static std::string where_the_old_file_is(const Pending& file, Batch& batch, std::size_t j) {
         const JournalEntry& entry = batch.entries[j];
         const std::string held = file.shown + " holds the new picture";
         if (entry.old_file == 0) return held + "; ";

@@ -106,15 +106,15 @@ TEST_P(SlippedIn, AnotherUsersFileIsLeftAloneAndLendsNothing) {
         ASSERT_EQ(chown(folder.file("r.png").c_str(), who->uid(), who->uid()), 0);
     }
     int stops = 0;
-    const ToolRun run = run_tool(
-        {"orvante", "--velocity", "0.6", "-o", folder.file("r.png")},
-        {.user = who->user,
-         .environment = {std::string("TWIN_EXPORT_STOP_AT=") + (c.replacing ? "replace" : "new-name")},
-         .when_stopped = [&] {
-             ++stops;
-             plant(folder.file("planted"));
-             std::filesystem::rename(folder.file("planted"), folder.file("r.png"));
-         }});
+    const ToolRun run =
+        run_tool({"orvante", "--velocity", "0.6", "-o", folder.file("r.png")},
+                 {.user = who->user,
+                  .environment = {std::string("TWIN_EXPORT_STOP_AT=") + (c.replacing ? "replace" : "new-name")},
+                  .when_stopped = [&] {
+                      ++stops;
+                      plant(folder.file("planted"));
+                      std::filesystem::rename(folder.file("planted"), folder.file("r.png"));
+                  }});
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(count_lines(run.err), 1) << run.err;
@@ -221,8 +221,7 @@ TEST(DefaultAcl, TheClassCanReadThePicturesAndAReplacedOneKeepsItsAcl) {
     chmod(top.path.c_str(), 0755);
     const std::string class_folder = top.file("class");
     std::filesystem::create_directory(class_folder);
-    const std::string set_default =
-        "setfacl -m d:u:" + std::to_string(other_user) + ":r-x '" + class_folder + "' 2>&1";
+    const std::string set_default = "setfacl -m d:u:" + std::to_string(other_user) + ":r-x '" + class_folder + "' 2>&1";
     if (!command_output(set_default).empty()) GTEST_SKIP() << "this file system keeps no ACLs";
     const std::string picture = class_folder + "/a.png", animation = class_folder + "/a.gif";
     const ToolRun run = run_tool({"pelumis", "--velocity", "0.6", "-o", picture, "--gif", animation});
@@ -234,7 +233,8 @@ TEST(DefaultAcl, TheClassCanReadThePicturesAndAReplacedOneKeepsItsAcl) {
     const auto acl = [](const std::string& path) { return command_output("getfacl -cp '" + path + "'"); };
     EXPECT_EQ(acl(picture), acl(copied));
 
-    ASSERT_TRUE(command_output("setfacl -b -m u:" + std::to_string(other_user) + ":--- '" + picture + "' 2>&1").empty());
+    ASSERT_TRUE(
+        command_output("setfacl -b -m u:" + std::to_string(other_user) + ":--- '" + picture + "' 2>&1").empty());
     chmod(picture.c_str(), 0640);
     const std::string before = acl(picture);
     ASSERT_EQ(run_tool({"orvante", "--velocity", "0.6", "-o", picture}).status, 0);
@@ -284,8 +284,11 @@ TEST_P(KilledWhileNaming, LeavesBothOldOrBothNewOnceTheNextRunHasBeen) {
         const auto is_old = [](const std::string& path, bool there, const char* text) {
             return there ? file_contents(path) == text : !std::filesystem::exists(path);
         };
-        const auto is_new = [](const std::string& path) { return std::filesystem::exists(path) && file_contents(path).size() > 100; };
-        const bool old_png = is_old(png, c.png_there, "old png"), old_gif = !c.with_gif || is_old(gif, c.gif_there, "old gif");
+        const auto is_new = [](const std::string& path) {
+            return std::filesystem::exists(path) && file_contents(path).size() > 100;
+        };
+        const bool old_png = is_old(png, c.png_there, "old png"),
+                   old_gif = !c.with_gif || is_old(gif, c.gif_there, "old gif");
         const bool new_png = is_new(png), new_gif = !c.with_gif || is_new(gif);
         const Pair pair = old_png && old_gif ? Pair::old_files : new_png && new_gif ? Pair::new_files : Pair::mixed;
         EXPECT_NE(pair, Pair::mixed) << "killed at step " << step << ": " << pair_text(pair);
