@@ -152,23 +152,29 @@ pid_t start_planting(const std::string& path) {
     }
 }
 
-// How many of `rounds` exports a planting user could change: a picture of
-// the caller's that came out with the planted file's mode or owner, or
-// listed as written and then not there. The check and the rename are held
-// apart for a while each time.
-int pictures_lent_to_another_user(const Caller& who, int rounds) {
+// The rounds of `rounds` exports a planting user could change, each said in
+// a line: a picture of the caller's that came out with the planted file's
+// mode, one listed as written and then not the caller's, or a failure of
+// more than one line. The check and the rename are held apart for a while
+// each time.
+std::vector<std::string> pictures_lent_to_another_user(const Caller& who, int rounds) {
     const StickyFolder folder;
     const std::string target = folder.file("r.png");
     const pid_t planter = start_planting(target);
-    int changed = 0;
+    std::vector<std::string> changed;
     for (int round = 0; round < rounds; ++round) {
         const ToolRun run = run_tool({"orvante", "--velocity", "0.6", "-o", target},
                                      {.user = who.user, .environment = {"TWIN_EXPORT_DELAY_AT=new-name:1500"}});
         const std::optional<FileState> left = state_of(target);
         const bool ours = left && left->owner == who.uid();
-        if (ours && left->mode != new_file_mode()) ++changed;
-        if (run.status == 0 && !ours) ++changed;
-        if (run.status != 0 && count_lines(run.err) != 1) ++changed;
+        if ((ours && left->mode != new_file_mode()) || (run.status == 0 && !ours) ||
+            (run.status != 0 && count_lines(run.err) != 1)) {
+            char mode[8] = "-";
+            if (left) std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(left->mode));
+            changed.push_back("round " + std::to_string(round) + ": status " + std::to_string(run.status) + " [" +
+                              run.err + "], left owner " + (left ? std::to_string(left->owner) : "-") + " mode " +
+                              mode);
+        }
         if (ours) unlink(target.c_str());
     }
     kill(planter, SIGKILL);
@@ -186,7 +192,10 @@ TEST(SlippedInAgainAndAgain, NoPictureIsEverLentToAnotherUser) {
     for (const bool ordinary : {false, true}) {
         const std::optional<Caller> who = caller(ordinary);
         if (!who) GTEST_SKIP() << "needs root (and the user nobody) to plant another user's files";
-        EXPECT_EQ(pictures_lent_to_another_user(*who, race_rounds()), 0) << (ordinary ? "as nobody" : "as root");
+        const std::vector<std::string> changed = pictures_lent_to_another_user(*who, race_rounds());
+        EXPECT_TRUE(changed.empty()) << changed.size() << " of " << race_rounds()
+                                     << (ordinary ? " as nobody" : " as root")
+                                     << ", the first: " << (changed.empty() ? "" : changed.front());
     }
 }
 
