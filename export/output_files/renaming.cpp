@@ -169,7 +169,7 @@ private:
         if (!placed) return "cannot name " + file.shown + ": " + errno_text(errno);
         drop_temporary_name(file.temporary, false);  // now the journal's
         struct stat written{};
-        fstatat(journal, staged.c_str(), &written, AT_SYMLINK_NOFOLLOW);
+        if (fstat(file.fd, &written) != 0) return "cannot name " + file.shown + ": " + errno_text(errno);
         batch.entries.push_back({file.place.name, written.st_ino, file.replaced ? target.st_ino : 0});
         naming_step("staged");
         return {};
@@ -302,7 +302,7 @@ private:
             file.place.folder.get(), {.existing = old_name.c_str(), .existing_folder = journal}, unused, error_number);
         if (kept == nullptr) {
             batch.kept = true;  // the next run puts it back
-            return held + " and its old one is in a hidden folder beside it; ";
+            return held + " and its old one is in a hidden folder beside it, which the next export there puts back; ";
         }
         const std::string shown = shown_name(file.place.folder_shown + "/" + kept->name);
         drop_temporary_name(kept, false);  // kept: the only name of the old picture
