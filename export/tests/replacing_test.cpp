@@ -199,6 +199,28 @@ TEST(SlippedInAgainAndAgain, NoPictureIsEverLentToAnotherUser) {
     }
 }
 
+// Another user's hidden folder made to look like a killed run's, with a
+// plan that would take the caller's picture's name away: the next export
+// there leaves both alone.
+TEST(KilledRunsFolder, OfAnotherUserIsLeftAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user's";
+    const StickyFolder folder;
+    std::ofstream(folder.file("r.png")) << "the caller's picture";
+    struct stat picture{};
+    ASSERT_EQ(stat(folder.file("r.png").c_str(), &picture), 0);
+    const std::string planted = folder.file(".twinabcdef.4000000");
+    ASSERT_TRUE(std::filesystem::create_directory(planted));
+    chmod(planted.c_str(), 0700);
+    std::ofstream(planted + "/plan") << picture.st_ino << " 0 5 r.png\n1 0 5 x.png\nend\n";
+    for (const std::string& path : {planted, planted + "/plan"})
+        ASSERT_EQ(chown(path.c_str(), other_user, other_user), 0);
+
+    const ToolRun run = run_tool({"orvante", "--velocity", "0.6", "-o", folder.file("next.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(file_contents(folder.file("r.png")), "the caller's picture");
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"r.png", "next.png", ".twinabcdef.4000000"}));
+}
+
 std::string command_output(const std::string& command) {
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
