@@ -223,6 +223,7 @@ private:
         const int target_folder = folder;  // the old file goes from there into the journal
         if (!rename_to_free_name(target_folder, name, journal, aside.c_str()))
             return "cannot replace " + file.shown + ": " + errno_text(errno);
+        naming_step("moved-aside");
         std::string why = displaced_problem(file, journal, aside);
         if (why.empty() && !rename_to_free_name(journal, staged.c_str(), folder, name))
             why = "cannot replace " + file.shown + ": " + errno_text(errno);

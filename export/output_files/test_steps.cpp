@@ -11,10 +11,11 @@
 namespace output_files {
 
 void naming_step(const char* step) {
-    static long steps_reached = 0;  // this process's, for TWIN_EXPORT_KILL_AT
-    ++steps_reached;
+    // Counted only while the variable is set, so that a child forked to be
+    // killed counts from its own first step.
+    static long steps_reached = 0;
     if (const char* kill_at = std::getenv("TWIN_EXPORT_KILL_AT");
-        kill_at != nullptr && std::atol(kill_at) == steps_reached)
+        kill_at != nullptr && std::atol(kill_at) == ++steps_reached)
         raise(SIGKILL);
     if (const char* stop_at = std::getenv("TWIN_EXPORT_STOP_AT");
         stop_at != nullptr && std::string_view(stop_at) == step)
