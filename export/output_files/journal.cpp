@@ -80,10 +80,11 @@ bool read_plan(const std::string& text, std::vector<JournalEntry>& entries) {
         unsigned long long new_file = 0, old_file = 0;
         std::size_t length = 0;
         int used = 0;
-        if (std::sscanf(at, "%llu %llu %zu %n", &new_file, &old_file, &length, &used) != 3 ||
-            length > static_cast<std::size_t>(end - at - used))
+        // One space, then the name, which may itself begin with spaces.
+        if (std::sscanf(at, "%llu %llu %zu%n", &new_file, &old_file, &length, &used) != 3 || used >= end - at ||
+            at[used] != ' ' || length > static_cast<std::size_t>(end - at - used - 1))
             return false;
-        at += used;
+        at += used + 1;
         entries.push_back({std::string(at, length), static_cast<ino_t>(new_file), static_cast<ino_t>(old_file)});
         at += length;
         if (at >= end || *at != '\n') return false;

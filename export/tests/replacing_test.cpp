@@ -285,6 +285,7 @@ struct KillCase {
     std::string title;
     bool png_there, gif_there;  // before the export
     bool with_gif;
+    std::string png_name = "a.png", gif_name = "a.gif";
 };
 
 class KilledWhileNaming : public ::testing::TestWithParam<KillCase> {};
@@ -295,7 +296,7 @@ class KilledWhileNaming : public ::testing::TestWithParam<KillCase> {};
 TEST_P(KilledWhileNaming, LeavesBothOldOrBothNewOnceTheNextRunHasBeen) {
     const KillCase& c = GetParam();
     const TemporaryFolder folder;
-    const std::string png = folder.file("a.png"), gif = folder.file("a.gif");
+    const std::string png = folder.file(c.png_name), gif = folder.file(c.gif_name);
     std::vector<std::string> arguments{"pelumis", "--velocity", "0.6", "-o", png};
     if (c.with_gif) arguments.insert(arguments.end(), {"--gif", gif});
     int kills = 0;
@@ -324,18 +325,18 @@ TEST_P(KilledWhileNaming, LeavesBothOldOrBothNewOnceTheNextRunHasBeen) {
         const Pair pair = old_png && old_gif ? Pair::old_files : new_png && new_gif ? Pair::new_files : Pair::mixed;
         EXPECT_NE(pair, Pair::mixed) << "killed at step " << step << ": " << pair_text(pair);
         std::set<std::string> expected{"next.png"};
-        if (pair == Pair::new_files || c.png_there) expected.insert("a.png");
-        if (c.with_gif && (pair == Pair::new_files || c.gif_there)) expected.insert("a.gif");
+        if (pair == Pair::new_files || c.png_there) expected.insert(c.png_name);
+        if (c.with_gif && (pair == Pair::new_files || c.gif_there)) expected.insert(c.gif_name);
         EXPECT_EQ(folder.names(), expected) << "killed at step " << step;
     }
     EXPECT_GE(kills, 3) << "the tool took fewer naming steps than a replacement has";
 }
 
-INSTANTIATE_TEST_SUITE_P(Tool, KilledWhileNaming,
-                         ::testing::Values(KillCase{"TwoFilesReplaced", true, true, true},
-                                           KillCase{"TwoNewFiles", false, false, true},
-                                           KillCase{"OneReplacedOneNew", true, false, true},
-                                           KillCase{"OneFileReplaced", true, false, false}),
-                         [](const auto& test) { return test.param.title; });
+INSTANTIATE_TEST_SUITE_P(
+    Tool, KilledWhileNaming,
+    ::testing::Values(KillCase{"TwoFilesReplaced", true, true, true}, KillCase{"TwoNewFiles", false, false, true},
+                      KillCase{"OneReplacedOneNew", true, false, true}, KillCase{"OneFileReplaced", true, false, false},
+                      KillCase{"TwoOddNamesReplaced", true, true, true, " \n 1 2.png", "\n end\n.gif"}),
+    [](const auto& test) { return test.param.title; });
 
 }  // namespace
