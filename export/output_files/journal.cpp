@@ -134,7 +134,7 @@ int Journal::create(int folder) {
     folder_ = Descriptor(openat(folder, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder_.get() < 0 || flock(folder_.get(), LOCK_EX) != 0) {
         const int error_number = errno;
-        remove();
+        remove(0);
         return error_number;
     }
     return 0;
@@ -159,11 +159,22 @@ int Journal::write_plan(const std::vector<JournalEntry>& entries) {
     return error_number;
 }
 
-void Journal::remove() {
+void Journal::remove(std::size_t files) {
     if (name_.empty()) return;
-    if (folder_.get() >= 0) remove_all_in(folder_.get());
+    if (folder_.get() >= 0) {
+        // The names it can hold, without reading it; whatever else is left
+        // is found by reading it after all.
+        unlinkat(folder_.get(), plan_name, 0);
+        for (std::size_t i = 0; i < files; ++i) {
+            unlinkat(folder_.get(), staged(i).c_str(), 0);
+            unlinkat(folder_.get(), aside(i).c_str(), 0);
+        }
+    }
     naming_step("emptied");
-    unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
+    if (unlinkat(parent_, name_.c_str(), AT_REMOVEDIR) != 0 && errno == ENOTEMPTY && folder_.get() >= 0) {
+        remove_all_in(folder_.get());
+        unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
+    }
     folder_.reset();
     name_.clear();
 }

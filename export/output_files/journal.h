@@ -35,8 +35,9 @@ public:
     static std::string aside(std::size_t i);
     // The plan, written whole before any target's name changes; 0 or the errno.
     int write_plan(const std::vector<JournalEntry>& entries);
-    // Everything in the hidden folder, and the folder itself.
-    void remove();
+    // Everything in the hidden folder, which held `files` files, and the
+    // folder itself.
+    void remove(std::size_t files);
 
 private:
     int parent_ = -1;

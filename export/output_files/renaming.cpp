@@ -259,7 +259,7 @@ private:
 
     std::string drop_journals(const std::string& why) {
         for (Batch& batch : batches_)
-            if (!batch.kept) batch.journal.remove();
+            if (!batch.kept) batch.journal.remove(batch.entries.size() + 1);  // and one staged, unlisted
         return why;
     }
 
