@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "output_files/checks.h"
+#include "output_files/journal.h"
 #include "output_files/place.h"
 #include "output_files/renaming.h"
 #include "output_files/temporary_names.h"
@@ -23,27 +24,32 @@ using namespace output_files;
 
 namespace {
 
-// Opens the folder, checks it again, now that it is held, and opens the file
-// that becomes the target; "" or why not.
+// Opens the folder, finishes what a killed run left there, holds and checks
+// the target again, and opens the file that becomes it; "" or why not. A
+// new file is made as any file there would be, so the umask or the folder's
+// default ACL applies as the kernel applies it.
 std::string open_pending(Pending& file, const OutputFile& output, TemporaryFiles temporaries) {
     if (std::string problem = find_place(output.path, file.place, false); !problem.empty()) return problem;
-    if (std::string problem = place_problem(file.place, output.path, output.extension, output.replace_protected);
-        !problem.empty())
-        return problem;
     const int folder = file.place.folder.get();
-    file.replaced = file.place.exists;
+    finish_interrupted(folder);
+    file.path = output.path;
+    file.extension = output.extension;
+    file.replace_protected = output.replace_protected;
+    if (std::string problem = hold_target(file); !problem.empty()) return problem;
     if (temporaries == TemporaryFiles::unnamed) {
-        file.fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        file.fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (file.fd < 0 && !unnamed_files_unsupported(errno))
             return "cannot create a file beside " + file.shown + ": " + errno_text(errno);
     }
     if (file.fd < 0) {
+        // A name others might open: private until it takes the target's permissions.
         int error_number = 0;
-        file.temporary = make_temporary_name(folder, {}, file.fd, error_number);
+        file.temporary =
+            make_temporary_name(folder, {.mode = static_cast<mode_t>(file.lends ? 0600 : 0666)}, file.fd, error_number);
         if (file.temporary == nullptr)
             return "cannot create a file beside " + file.shown + ": " + errno_text(error_number);
     }
-    return take_permissions(file, file.replaced ? &file.place.status : nullptr);
+    return {};
 }
 
 void close_pending(Pending& file) {

@@ -44,10 +44,10 @@ enum class TemporaryFiles {
 // For tests: faults made to happen while the files are named, by index in
 // the list of files. Each returns 0, or the errno the step fails with.
 struct NamingFaults {
-    std::function<int(std::size_t)> link{};     // giving the old file a second name
-    std::function<int(std::size_t)> rename{};   // giving the new file the target's name
-    std::function<int(std::size_t)> restore{};  // giving the old file its name back
-    std::function<int(std::size_t)> sync{};     // saving the folder once named
+    std::function<int(std::size_t)> exchange{};  // swapping the new file and the old one (EINVAL: not supported)
+    std::function<int(std::size_t)> rename{};    // giving the new file the target's name
+    std::function<int(std::size_t)> restore{};   // giving the old file its name back
+    std::function<int(std::size_t)> sync{};      // saving the folder once named
 };
 
 // Writes every file, then sends the standard output one, then names them all.

@@ -51,6 +51,8 @@ std::string trial_problem(const Place& place) {
     return reads_back ? std::string() : takes_nothing;
 }
 
+}  // namespace
+
 // What keeps an existing file from being replaced: in a sticky folder others
 // may write to, a file that is not the caller's, unless it is the folder
 // owner's and the caller may replace it (the kernel's guard for files there,
@@ -73,8 +75,6 @@ std::string replace_problem(const Place& place, const std::string& shown, bool r
                        : "you may not write to it") +
            "); --force replaces it all the same";
 }
-
-}  // namespace
 
 std::string place_folder_problem(const Place& place) {
     // A folder removed while held (the shell's working folder, say) still

@@ -18,4 +18,8 @@ std::string place_folder_problem(const Place& place);
 std::string place_problem(const Place& place, const std::string& path, std::string_view extension,
                           bool replace_protected);
 
+// What keeps the existing file at `place` from being replaced, shown as
+// `shown`: "" when nothing does.
+std::string replace_problem(const Place& place, const std::string& shown, bool replace_protected);
+
 }  // namespace output_files

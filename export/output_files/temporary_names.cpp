@@ -34,16 +34,6 @@ bool leaves_a_temporary_name(int signal_number) {
     return twin::ends_the_process(signal_number) && signal_number != SIGPIPE && signal_number != SIGXFSZ;
 }
 
-bool fill_temporary_name(char (&name)[temporary_name_size]) {
-    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, 6> random{};
-    if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) return false;
-    std::memcpy(name, ".twin", 5);
-    for (std::size_t i = 0; i < random.size(); ++i) name[5 + i] = letters[random[i] % (sizeof letters - 1)];
-    name[11] = '\0';
-    return true;
-}
-
 TemporarySlot* free_slot() {
     for (TemporarySlot& slot : temporary_slots)
         if (!slot.used) return &slot;
@@ -53,14 +43,22 @@ TemporarySlot* free_slot() {
 // Makes the name in the slot from the source; false with errno set.
 bool make_name(int folder, const char* name, NameSource source, int& fd) {
     if (source.unnamed_fd >= 0) return link_unnamed(source.unnamed_fd, folder, name);
-    if (source.existing != nullptr)
-        return source.move_existing ? rename_to_free_name(folder, source.existing, name)
-                                    : linkat(folder, source.existing, folder, name, 0) == 0;
-    fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (source.existing != nullptr) return rename_to_free_name(source.existing_folder, source.existing, folder, name);
+    fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, source.mode);
     return fd >= 0;
 }
 
 }  // namespace
+
+bool fill_temporary_name(char (&name)[temporary_name_size]) {
+    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::array<unsigned char, 6> random{};
+    if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) return false;
+    std::memcpy(name, ".twin", 5);
+    for (std::size_t i = 0; i < random.size(); ++i) name[5 + i] = letters[random[i] % (sizeof letters - 1)];
+    name[11] = '\0';
+    return true;
+}
 
 SignalsHeld::SignalsHeld() {
     sigset_t all;
@@ -129,19 +127,15 @@ bool link_unnamed(int fd, int folder, const char* name) {
 }
 
 // Where the file system cannot promise not to replace (EINVAL), a look first.
-bool rename_to_free_name(int folder, const char* from, const char* to) {
-    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return true;
+bool rename_to_free_name(int from_folder, const char* from, int to_folder, const char* to) {
+    if (renameat2(from_folder, from, to_folder, to, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL) return false;
     struct stat taken{};
-    if (fstatat(folder, to, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(to_folder, to, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return false;
     }
-    return renameat(folder, from, folder, to) == 0;
-}
-
-bool hard_links_unsupported(int error_number) {
-    return error_number == EPERM || error_number == EOPNOTSUPP || error_number == EMLINK;
+    return renameat(from_folder, from, to_folder, to) == 0;
 }
 
 bool unnamed_files_unsupported(int error_number) {

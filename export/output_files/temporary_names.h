@@ -2,6 +2,8 @@
 // would end the process, and the name-giving calls that never replace.
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <cstddef>
 
@@ -29,12 +31,16 @@ struct SignalsHeld {
 };
 
 // How a new temporary name comes to be: a new empty file, the unnamed file
-// behind a descriptor, or another name of an existing file.
+// behind a descriptor, or an existing file's name moved to it.
 struct NameSource {
     int unnamed_fd = -1;             // link this unnamed file
-    const char* existing = nullptr;  // or link this name in the folder
-    bool move_existing = false;      // rename it instead, where files have one name only
+    const char* existing = nullptr;  // or move this name here
+    int existing_folder = -1;        // from this folder
+    mode_t mode = 0600;              // a new empty file's, before the umask or a default ACL
 };
+
+// A fresh ".twin" name of random letters; false with errno set.
+bool fill_temporary_name(char (&name)[temporary_name_size]);
 
 // Makes a new short name in the folder; it stays in a slot until dropped.
 // With an empty source a new file is created and opened into `fd`.
@@ -54,10 +60,7 @@ bool link_unnamed(int fd, int folder, const char* name);
 
 // Renames without replacing; false with errno set, EEXIST when the new name
 // is taken.
-bool rename_to_free_name(int folder, const char* from, const char* to);
-
-// link()'s ways of saying the file system keeps one name a file (FAT).
-bool hard_links_unsupported(int error_number);
+bool rename_to_free_name(int from_folder, const char* from, int to_folder, const char* to);
 
 // O_TMPFILE's ways of saying the file system has no unnamed files.
 bool unnamed_files_unsupported(int error_number);

@@ -190,10 +190,11 @@ TEST_F(Export, AllListsTheFilesItReplaced) {
     EXPECT_EQ(again.out, expected);
 }
 
-// A reader that goes early (| head -3) cuts the listing, not the work: every
-// picture is written, and the status and the one line say the listing was cut.
+// A reader that goes early (| head -1, | head -3) cuts the listing, not the
+// work: every picture is written, and the status and the one line say the
+// listing was cut.
 TEST(ExportAllListing, EveryPictureIsWrittenWhenTheListingsReaderGoes) {
-    for (const int lines : {0, 3}) {
+    for (const int lines : {0, 1, 3}) {
         const TemporaryFolder pictures;
         const ToolRun run =
             run_tool({"orvante", "--all", "-o", pictures.path.string()}, {.lines_read_from_pipe = lines});
@@ -204,7 +205,7 @@ TEST(ExportAllListing, EveryPictureIsWrittenWhenTheListingsReaderGoes) {
         std::string listed;
         for (const char* v : {"0.01", "0.02", "0.03"})
             listed += "wrote " + pictures.file(std::string("turnaround-") + v + ".png") + "\n";
-        EXPECT_EQ(run.out, listed.substr(0, lines == 0 ? 0 : listed.size()));
+        EXPECT_EQ(run.out, listed.substr(0, static_cast<std::size_t>(lines) * listed.size() / 3));
         EXPECT_EQ(pictures.names().size(), 99u) << lines;
         EXPECT_EQ(read_png(pictures.file("turnaround-0.99.png")).width, 640);
     }

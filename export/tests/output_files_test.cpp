@@ -3,6 +3,7 @@
 // two at a time.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -156,7 +157,8 @@ TEST_P(OutputFiles, AFileRemovedOrMadeDuringTheWriteIsListedAsItWas) {
     })) << error;
     EXPECT_TRUE(written[0].replaced);
     EXPECT_EQ(file_contents(target), "y");
-    EXPECT_EQ(permissions(target), 0640u);
+    // A file that took the name after the check lends the new one nothing.
+    EXPECT_EQ(permissions(target), 0666 & ~mask);
     EXPECT_EQ(folder.names(), std::set<std::string>{"picture.png"});
 }
 
@@ -214,16 +216,17 @@ TEST_P(BothOrNeither, AFirstFileThatCannotBePutBackIsNamedWithWhereItsOldPicture
     EXPECT_EQ(file_contents(other), "old gif");
 }
 
-// Where a file has one name only (FAT), the old file is moved aside instead.
-TEST_P(BothOrNeither, WithoutHardLinksTheOldFilesAreMovedAsideAndBack) {
-    const auto no_hard_links = [](std::size_t) { return EPERM; };
-    EXPECT_FALSE(write_both({.link = no_hard_links, .rename = [](std::size_t i) { return fails_for(i, 1); }}));
+// Where the file system cannot exchange two names, the old file is moved
+// aside instead.
+TEST_P(BothOrNeither, WithoutExchangeTheOldFilesAreMovedAsideAndBack) {
+    const auto no_exchange = [](std::size_t) { return EINVAL; };
+    EXPECT_FALSE(write_both({.exchange = no_exchange, .rename = [](std::size_t i) { return fails_for(i, 1); }}));
     EXPECT_EQ(error, "cannot replace " + other + ": Input/output error; nothing changed");
     EXPECT_EQ(file_contents(target), "old png");
     EXPECT_EQ(file_contents(other), "old gif");
     EXPECT_EQ(folder.names(), (std::set<std::string>{"picture.png", "picture.gif"}));
 
-    ASSERT_TRUE(write_both({.link = no_hard_links})) << error;
+    ASSERT_TRUE(write_both({.exchange = no_exchange})) << error;
     EXPECT_EQ(file_contents(target), "png");
     EXPECT_EQ(file_contents(other), "gif");
     EXPECT_EQ(folder.names(), (std::set<std::string>{"picture.png", "picture.gif"}));
@@ -258,6 +261,43 @@ TEST_P(BothOrNeither, AFolderThatCannotBeSavedIsAFailureSayingTheFilesAreWritten
     EXPECT_EQ(error, target + " is written, but the folder could not be saved to the disk: Input/output error");
     EXPECT_EQ(file_contents(target), "png");
     EXPECT_EQ(folder.names(), (std::set<std::string>{"picture.png", "picture.gif"}));
+}
+
+// Killed at every step of naming two files where names cannot be exchanged
+// (the test build's TWIN_EXPORT_KILL_AT): once the next file is written in
+// that folder, both are old or both new, and nothing hidden is left.
+TEST_P(BothOrNeither, WithoutExchangeAKillAtAnyStepIsFinishedOrUndoneByTheNextWrite) {
+    int kills = 0;
+    for (int step = 1; step < 40; ++step) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+            std::filesystem::remove_all(entry.path());
+        put(target, "old png");
+        put(other, "old gif");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("TWIN_EXPORT_KILL_AT", std::to_string(step).c_str(), 1);
+            _exit(write_both({.exchange = [](std::size_t) { return EINVAL; }}) ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFSIGNALED(status)) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << step;
+            break;
+        }
+        ++kills;
+        put(folder.file("next.png"), "next");
+        const std::string png = file_contents(target), gif = file_contents(other);
+        EXPECT_TRUE((png == "old png" && gif == "old gif") || (png == "png" && gif == "gif"))
+            << "killed at step " << step << ": " << png << ", " << gif;
+        std::set<std::string> names = folder.names();
+        // Without unnamed files a picture is written under a short hidden
+        // name, which SIGKILL leaves, as the manual says.
+        if (GetParam() == TemporaryFiles::named)
+            std::erase_if(names,
+                          [](const std::string& name) { return name.starts_with(".twin") && name.size() == 11; });
+        EXPECT_EQ(names, (std::set<std::string>{"picture.png", "picture.gif", "next.png"})) << step;
+    }
+    EXPECT_GE(kills, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, BothOrNeither, ::testing::Values(TemporaryFiles::unnamed, TemporaryFiles::named),

@@ -39,6 +39,7 @@ namespace {
 [[noreturn]] void become_the_tool(const ToolSetting& setting, const std::string& binary, char** argv, int out,
                                   const std::string& err_path) {
     for (const int signal_number : setting.ignored_signals) signal(signal_number, SIG_IGN);
+    for (const std::string& variable : setting.environment) putenv(const_cast<char*>(variable.c_str()));
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
     if (setting.output_closed) close(STDOUT_FILENO);
@@ -124,9 +125,13 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const ToolSetting& s
                 usleep(2000);
             }
         } else {
-            waitpid(pid, &status, 0);
+            while (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
+                if (setting.when_stopped) setting.when_stopped();
+                kill(pid, SIGCONT);
+            }
         }
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
     run.out = file_contents(out_path);
     if (setting.lines_read_from_pipe >= 0) run.out = lines_read;

@@ -14,6 +14,7 @@
 
 struct ToolRun {
     int status = -1;  // exit status, or -1 if it did not exit normally
+    int signal = 0;   // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
@@ -39,6 +40,9 @@ struct ToolSetting {
     std::vector<int> ignored_signals{};               // as nohup leaves SIGHUP
     // Called again and again while the tool runs, from the moment it started.
     std::function<void(pid_t)> while_running{};
+    std::vector<std::string> environment{};  // NAME=value, added to the tool's
+    // Called each time the tool stops itself (SIGSTOP); it goes on after.
+    std::function<void()> when_stopped{};
 };
 
 // Runs the built twin-export with these arguments, no shell in between.
