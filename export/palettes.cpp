@@ -8,3 +8,17 @@ Palette palette_of(const twin::PaletteColours& colours) {
 }
 
 Palette screen_palette() { return palette_of(twin::vga_palette); }
+
+UsedColours used_colours(std::span<const twin::Picture* const> pictures, const Palette& palette) {
+    std::array<bool, 16> used{};
+    for (const twin::Picture* picture : pictures)
+        for (const std::uint8_t colour : picture->pixels) used[colour & 15] = true;
+    UsedColours result;
+    for (std::size_t colour = 0; colour < used.size(); ++colour) {
+        if (!used[colour]) continue;
+        const auto index = static_cast<std::size_t>(result.count++);
+        result.index_of[colour] = static_cast<std::uint8_t>(index);
+        result.colours[index] = palette[colour];
+    }
+    return result;
+}
