@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstring>
@@ -25,24 +26,29 @@ constexpr png_size_t compression_buffer_size = 256 * 1024;
 // The fewest bits per pixel that tell `count` colours apart.
 int bit_depth_for(int count) { return count <= 2 ? 1 : count <= 4 ? 2 : 4; }
 
-// One screen row, each pixel `scale` times, packed at the bit depth, most
-// significant bits first. A row is a whole number of bytes at any depth,
-// since the screen's width is a multiple of 8.
-void pack_row(const std::uint8_t* pixels, const UsedColours& colours, int scale, png_byte* out) {
-    const int bit_depth = bit_depth_for(colours.count);
-    unsigned packed = 0;
-    int bits = 0;
-    for (int column = 0; column < screen_width; ++column) {
-        const unsigned index = colours.index_of[pixels[column] & 15];
-        for (int copy = 0; copy < scale; ++copy) {
-            packed = (packed << bit_depth) | index;
-            bits += bit_depth;
-            if (bits == 8) {
-                *out++ = static_cast<png_byte>(packed);
-                packed = 0;
-                bits = 0;
-            }
-        }
+// Palette indices, `depth` bits each, most significant bits first.
+template <int depth>
+void pack(const png_byte* indices, std::size_t count, png_byte* out) {
+    constexpr std::size_t per_byte = 8 / depth;
+    for (std::size_t at = 0; at < count; at += per_byte) {
+        unsigned packed = 0;
+        for (std::size_t i = 0; i < per_byte; ++i) packed = (packed << depth) | indices[at + i];
+        *out++ = static_cast<png_byte>(packed);
+    }
+}
+
+// One screen row as a row of the file, each pixel `scale` times, by way of
+// `indices` (a file row's width). A row is a whole number of bytes at any
+// depth, since the screen's width is a multiple of 8.
+void pack_row(const std::uint8_t* pixels, const UsedColours& colours, int scale, png_byte* indices, png_byte* out) {
+    png_byte* wide = indices;
+    for (int column = 0; column < screen_width; ++column)
+        wide = std::fill_n(wide, scale, colours.index_of[pixels[column] & 15]);
+    const auto count = static_cast<std::size_t>(screen_width * scale);
+    switch (bit_depth_for(colours.count)) {
+        case 1: return pack<1>(indices, count, out);
+        case 2: return pack<2>(indices, count, out);
+        default: return pack<4>(indices, count, out);
     }
 }
 
@@ -77,7 +83,7 @@ void ignore_warning(png_structp, png_const_charp) {}
 // Every libpng call that can fail, in the one frame its longjmp returns to;
 // nothing here has a destructor to skip.
 bool encode(png_structp png, png_infop info, const Picture& picture, const UsedColours& colours, int scale,
-            png_byte* row) {
+            png_byte* indices, png_byte* row) {
     if (setjmp(png_jmpbuf(png)) != 0) return false;
     const auto size = [scale](int length) { return static_cast<png_uint_32>(length * scale); };
     png_set_IHDR(png, info, size(screen_width), size(screen_height), bit_depth_for(colours.count),
@@ -91,7 +97,7 @@ bool encode(png_structp png, png_infop info, const Picture& picture, const UsedC
     png_set_compression_buffer_size(png, compression_buffer_size);
     png_write_info(png, info);
     for (int y = 0; y < screen_height; ++y) {
-        pack_row(&picture.pixels[static_cast<std::size_t>(y * screen_width)], colours, scale, row);
+        pack_row(&picture.pixels[static_cast<std::size_t>(y * screen_width)], colours, scale, indices, row);
         for (int copy = 0; copy < scale; ++copy) png_write_row(png, row);
     }
     png_write_end(png, info);
@@ -107,7 +113,8 @@ bool write_png(int fd, const Picture& picture, int scale, const Palette& palette
     }
     const Picture* const pictures[] = {&picture};
     const UsedColours colours = used_colours(pictures, palette);
-    std::vector<png_byte> row(static_cast<std::size_t>(screen_width * scale * bit_depth_for(colours.count) / 8));
+    std::vector<png_byte> indices(static_cast<std::size_t>(screen_width * scale));
+    std::vector<png_byte> row(indices.size() * static_cast<std::size_t>(bit_depth_for(colours.count)) / 8);
     Encoding encoding;
     encoding.bytes.reserve(64 * 1024);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, keep_error, ignore_warning);
@@ -116,7 +123,7 @@ bool write_png(int fd, const Picture& picture, int scale, const Palette& palette
     bool ok = false;
     if (created) {
         png_set_write_fn(png, &encoding, append, flush_nothing);
-        ok = encode(png, info, picture, colours, scale, row.data());
+        ok = encode(png, info, picture, colours, scale, indices.data(), row.data());
     }
     png_destroy_write_struct(&png, &info);
     if (encoding.out_of_memory || !created) throw std::bad_alloc();

@@ -412,12 +412,13 @@ TEST_F(Export, QuietListsNothing) {
 // folder as it was, a file to be replaced included.
 TEST_F(Export, OutOfMemoryIsOneLineAndLeavesTheFolderAsItWas) {
     if (TWIN_EXPORT_SANITIZED) GTEST_SKIP() << "a sanitized build reserves more address space than the limit allows";
-    const ToolSetting little_memory{.address_space_limit = 40'000'000};
+    const ToolSetting little_memory{.address_space_limit = 30'000'000};
     ASSERT_EQ(run_tool({"pelumis", "--velocity", "0.7", "-o", in_folder("old.png")}, little_memory).status, 0)
         << "the limit leaves room for a picture at scale 1";
     const std::string old_picture = file_contents(in_folder("old.png"));
+    // It leaves none for pelumis's 102 frames of a GIF.
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"orvante", "--velocity", "0.75", "--scale", "8", "-o", in_folder("new.png")},
+         {std::vector<std::string>{"pelumis", "--velocity", "0.7", "--scale", "8", "--gif", in_folder("new.gif")},
           std::vector<std::string>{"pelumis", "--velocity", "0.7", "--scale", "8", "-o", in_folder("old.png"), "--gif",
                                    in_folder("new.gif")}}) {
         const ToolRun run = run_tool(arguments, little_memory);
@@ -427,6 +428,17 @@ TEST_F(Export, OutOfMemoryIsOneLineAndLeavesTheFolderAsItWas) {
         EXPECT_EQ(files(), std::set<std::string>{"old.png"});
         EXPECT_EQ(file_contents(in_folder("old.png")), old_picture);
     }
+}
+
+// A PNG is written row by row: at scale 8 it needs no more memory than at scale 1.
+TEST_F(Export, EnlargedPictureFitsInTheMemoryOfAPlainOne) {
+    if (TWIN_EXPORT_SANITIZED) GTEST_SKIP() << "a sanitized build reserves more address space than the limit allows";
+    const ToolRun run = run_tool({"orvante", "--velocity", "0.75", "--scale", "8", "-o", in_folder("big.png")},
+                                 {.address_space_limit = 30'000'000});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Indexed picture = read_png(in_folder("big.png"));
+    ASSERT_EQ(picture.width, 5120);
+    EXPECT_TRUE(seen(picture) == seen_in(enlarged(screen_after(orvante::main_loop, 15, "+"), 8)));
 }
 
 // The help's examples are what a user copies first: each one, run as it
