@@ -41,9 +41,14 @@ void pack(const png_byte* indices, std::size_t count, png_byte* out) {
 // `indices` (a file row's width). A row is a whole number of bytes at any
 // depth, since the screen's width is a multiple of 8.
 void pack_row(const std::uint8_t* pixels, const UsedColours& colours, int scale, png_byte* indices, png_byte* out) {
-    png_byte* wide = indices;
-    for (int column = 0; column < screen_width; ++column)
-        wide = std::fill_n(wide, scale, colours.index_of[pixels[column] & 15]);
+    if (scale == 1) {
+        // Apart: a fill of one byte per pixel is a library call per pixel.
+        for (int column = 0; column < screen_width; ++column) indices[column] = colours.index_of[pixels[column] & 15];
+    } else {
+        png_byte* wide = indices;
+        for (int column = 0; column < screen_width; ++column)
+            wide = std::fill_n(wide, scale, colours.index_of[pixels[column] & 15]);
+    }
     const auto count = static_cast<std::size_t>(screen_width * scale);
     switch (bit_depth_for(colours.count)) {
         case 1: return pack<1>(indices, count, out);
