@@ -165,6 +165,13 @@ TEST_F(Export, EnlargedGifWithBothFilesEndsOnTheFinalPicture) {
     const auto expected = seen_in(enlarged(screen_after(pelumis::main_loop, 3, "-"), 2));
     EXPECT_TRUE(shown_colours(animation.frames.back(), animation.palette) == expected);
     EXPECT_TRUE(seen(read_png(in_folder("a.png"))) == expected);
+    // Frames on the way too, each drawn over the one before through its transparent pixels.
+    const VelocityRun shown = run_at_velocity(*find_program("pelumis"), 30, true);
+    ASSERT_EQ(shown.pauses.size(), 102u);
+    for (std::size_t i = 1; i < 102; i += 20)
+        EXPECT_TRUE(shown_colours(animation.frames[i], animation.palette) ==
+                    seen_in(enlarged(shown.pauses[i].shown.pixels, 2)))
+            << "frame " << i;
 }
 
 struct AllCase {
