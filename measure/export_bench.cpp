@@ -6,7 +6,7 @@
 // exporter's checks and file handling. Any argument left after the
 // benchmark's own is another twin-export to time beside it (one built from an
 // earlier commit). Real time, in fresh folders under the working folder, so
-// that all meet the same disk.
+// that all meet the same disk; the last pictures of each stay there.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <spawn.h>
@@ -73,11 +73,13 @@ bool exporters_writer(const twin::Picture& picture, const Palette& palette, std:
     return write_png(fileno(file), picture, 1, palette, error);
 }
 
-void plain_writer_fsync_rename(benchmark::State& state, bool (*write)(const twin::Picture&, const Palette&, std::FILE*)) {
+// Each writer's last pictures stay in a folder of its name.
+void plain_writer_fsync_rename(benchmark::State& state, const char* folder_name,
+                               bool (*write)(const twin::Picture&, const Palette&, std::FILE*)) {
     const Palette palette = screen_palette();
     for (auto _ : state) {
         state.PauseTiming();
-        const std::filesystem::path folder = fresh_folder("plain");
+        const std::filesystem::path folder = fresh_folder(folder_name);
         state.ResumeTiming();
         for (const Velocity& velocity : orvante().velocities) {
             const VelocityRun run = run_at_velocity(orvante(), velocity, false);
@@ -117,9 +119,9 @@ void timed(benchmark::internal::Benchmark* benchmark) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     timed(benchmark::RegisterBenchmark("floor_libpng_defaults_fsync_rename", plain_writer_fsync_rename,
-                                       libpng_defaults));
+                                       "libpng-defaults", libpng_defaults));
     timed(benchmark::RegisterBenchmark("floor_this_png_writer_fsync_rename", plain_writer_fsync_rename,
-                                       exporters_writer));
+                                       "this-png-writer", exporters_writer));
     timed(benchmark::RegisterBenchmark("twin_export_all", twin_export_all, std::string(TWIN_EXPORT_BINARY)));
     for (int i = 1; i < argc; ++i)
         timed(benchmark::RegisterBenchmark(("twin_export_all:" + std::string(argv[i])).c_str(), twin_export_all,
