@@ -20,8 +20,9 @@ namespace {
 // longest matches take whole blank rows at once. Level 9 saves under 1 % more
 // at twice the time.
 constexpr int compression_level = 8;
-// Large enough that a screen's image data is one chunk, not one per 8 KiB.
-constexpr png_size_t compression_buffer_size = 256 * 1024;
+// A screen's image data in one chunk, in a buffer the heap reuses from picture
+// to picture (a larger one is mapped and unmapped for each).
+constexpr png_size_t compression_buffer_size = 64 * 1024;
 
 // The fewest bits per pixel that tell `count` colours apart.
 int bit_depth_for(int count) { return count <= 2 ? 1 : count <= 4 ? 2 : 4; }
