@@ -103,7 +103,10 @@ bool encode(png_structp png, png_infop info, const Picture& picture, const UsedC
     png_set_compression_buffer_size(png, compression_buffer_size);
     png_write_info(png, info);
     for (int y = 0; y < screen_height; ++y) {
-        pack_row(&picture.pixels[static_cast<std::size_t>(y * screen_width)], colours, scale, indices, row);
+        const std::uint8_t* pixels = &picture.pixels[static_cast<std::size_t>(y * screen_width)];
+        // A row like the one above (a blank one, most often) is packed already.
+        if (y == 0 || std::memcmp(pixels, pixels - screen_width, screen_width) != 0)
+            pack_row(pixels, colours, scale, indices, row);
         for (int copy = 0; copy < scale; ++copy) png_write_row(png, row);
     }
     png_write_end(png, info);
