@@ -16,9 +16,9 @@ using namespace twin;
 namespace {
 
 // The smallest file of the ways measured for these pictures (large areas of
-// one colour, lines and text): no row filter, and zlib at level 8, whose
-// longest matches take whole blank rows at once. Level 9 saves under 1 % more
-// at twice the time.
+// one colour, lines and text): no row filter, and zlib at level 8, the
+// lowest whose search reaches back past a blank row's every position to the
+// same row above. Level 9 saves under 1 % more at twice the time.
 constexpr int compression_level = 8;
 // A screen's image data in one chunk, in a buffer the heap reuses from picture
 // to picture (a larger one is mapped and unmapped for each).
