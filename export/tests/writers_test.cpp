@@ -95,13 +95,14 @@ TEST(GifFrames, EveryFrameShowsItsPictureWhateverColoursItAdds) {
     for (const std::uint8_t colour : std::vector<std::uint8_t>{9, 14, 14, 3, 0}) {
         Picture next = pauses.back().shown;
         for (int y = 100; y < 140; ++y)
-            for (int x = 200 + colour; x < 260; ++x) next.pixels[static_cast<std::size_t>(y * screen_width + x)] = colour;
+            for (int x = 200 + colour; x < 260; ++x)
+                next.pixels[static_cast<std::size_t>(y * screen_width + x)] = colour;
         pauses.push_back({next, 50});
     }
     pauses.push_back({pauses.back().shown, 50});  // nothing changed
     for (const int scale : {1, 2}) {
-        const Animation animation = decode_gif(written_by(
-            [&](int fd, std::string& error) { return write_gif(fd, pauses, scale, palette, 0, error); }));
+        const Animation animation = decode_gif(
+            written_by([&](int fd, std::string& error) { return write_gif(fd, pauses, scale, palette, 0, error); }));
         ASSERT_EQ(animation.frames.size(), pauses.size());
         EXPECT_LE(animation.palette.size(), 8u) << "four colours and the transparent one";
         for (std::size_t i = 0; i < pauses.size(); ++i)
