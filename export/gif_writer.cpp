@@ -3,6 +3,8 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -41,28 +43,46 @@ bool put_loop_forever(GifFileType* gif) {
            EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
-bool put_delay(GifFileType* gif, int centiseconds) {
+// Colour table indices: the colours used, then the one that leaves the
+// frame before showing through.
+struct Indices {
+    UsedColours used;
+    int transparent;
+};
+
+bool put_delay(GifFileType* gif, int centiseconds, int transparent) {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = centiseconds;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    control.TransparentColor = transparent;
     GifByteType extension[4];
     const auto length = EGifGCBToExtension(&control, extension);
     return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK;
 }
 
-bool put_image(GifFileType* gif, const Picture& picture, Box box, int scale) {
+// The box of `picture`, each pixel `scale` times; with a picture before it,
+// the pixels that stay as they were are transparent, since runs of one index
+// take the fewest codes.
+bool put_image(GifFileType* gif, const Picture& picture, const Picture* before, Box box, int scale,
+               const Indices& indices) {
     const int width = (box.right - box.left) * scale;
     if (EGifPutImageDesc(gif, box.left * scale, box.top * scale, width, (box.bottom - box.top) * scale, false,
                          nullptr) != GIF_OK)
         return false;
     std::vector<GifPixelType> line(static_cast<std::size_t>(width));
-    for (int y = box.top * scale; y < box.bottom * scale; ++y) {
-        for (int x = 0; x < width; ++x)
-            line[static_cast<std::size_t>(x)] =
-                picture.pixels[static_cast<std::size_t>((y / scale) * screen_width + box.left + x / scale)] & 15;
-        if (EGifPutLine(gif, line.data(), width) != GIF_OK) return false;
+    for (int row = box.top; row < box.bottom; ++row) {
+        const auto start = static_cast<std::size_t>(row * screen_width + box.left);
+        auto out = line.begin();
+        for (std::size_t at = start; at < start + static_cast<std::size_t>(box.right - box.left); ++at) {
+            const int colour = picture.pixels[at] & 15;
+            const bool unchanged = before != nullptr && (before->pixels[at] & 15) == colour;
+            const auto index = static_cast<GifPixelType>(
+                unchanged ? indices.transparent : indices.used.index_of[static_cast<std::size_t>(colour)]);
+            out = std::fill_n(out, scale, index);
+        }
+        for (int copy = 0; copy < scale; ++copy)
+            if (EGifPutLine(gif, line.data(), width) != GIF_OK) return false;
     }
     return true;
 }
@@ -100,6 +120,8 @@ bool write_gif(int fd, const std::vector<Pause>& pauses, int scale, const Palett
             error = "a frame is not a whole screen";
             return false;
         }
+    std::vector<const Picture*> pictures;
+    for (const Pause& pause : pauses) pictures.push_back(&pause.shown);
     Output output{fd, {}};
     int code = 0;
     GifFileType* gif = EGifOpen(&output, write_to_fd, &code);
@@ -109,9 +131,15 @@ bool write_gif(int fd, const std::vector<Pause>& pauses, int scale, const Palett
     }
     EGifSetGifVersion(gif, true);
 
-    GifColorType colours[16];
-    for (std::size_t i = 0; i < 16; ++i) colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
-    ColorMapObject* map = GifMakeMapObject(16, colours);
+    Indices indices{used_colours(pictures, palette), NO_TRANSPARENT_COLOR};
+    if (pauses.size() > 1) indices.transparent = indices.used.count;
+    // A colour table has 2, 4, 8 or 16 entries; the transparent one's colour is never shown.
+    const int entries = indices.used.count + (indices.transparent == NO_TRANSPARENT_COLOR ? 0 : 1);
+    const int table_size = std::max(2, static_cast<int>(std::bit_ceil(static_cast<unsigned>(entries))));
+    std::array<GifColorType, 32> colours{};
+    for (std::size_t i = 0; i < static_cast<std::size_t>(indices.used.count); ++i)
+        colours[i] = {indices.used.colours[i].red, indices.used.colours[i].green, indices.used.colours[i].blue};
+    ColorMapObject* map = GifMakeMapObject(table_size, colours.data());
     if (map == nullptr) gif->Error = E_GIF_ERR_NOT_ENOUGH_MEM;
     bool ok = map != nullptr &&
               EGifPutScreenDesc(gif, screen_width * scale, screen_height * scale, 8, 0, map) == GIF_OK &&
@@ -128,7 +156,8 @@ bool write_gif(int fd, const std::vector<Pause>& pauses, int scale, const Palett
         if (i + 1 == pauses.size())
             delay = std::max(delay, static_cast<long long>(std::clamp(hold_centiseconds, 0, 65'535)));
         const Box box = previous ? changed_box(*previous, pause.shown) : Box{0, 0, screen_width, screen_height};
-        ok = put_delay(gif, static_cast<int>(delay)) && put_image(gif, pause.shown, box, scale);
+        ok = put_delay(gif, static_cast<int>(delay), previous ? indices.transparent : NO_TRANSPARENT_COLOR) &&
+             put_image(gif, pause.shown, previous, box, scale, indices);
         previous = &pause.shown;
     }
     if (!ok) error = gif_error(gif->Error);

@@ -1,7 +1,6 @@
 // Writes a screen as an indexed-colour PNG, through libpng.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "palettes.h"
@@ -10,10 +9,9 @@
 inline constexpr int largest_scale = 8;
 
 // Each pixel becomes a scale x scale block, scale 1 to largest_scale; only the
-// low four bits of each colour number are used. On failure returns false with
-// `error` set; what was written to `fd` by then is not a whole file.
+// low four bits of each colour number are used. The file's palette holds only
+// the colours the picture uses, in colour-number order, each pixel in the
+// fewest bits that tell them apart. On failure returns false with `error` set; what was
+// written to `fd` by then is not a whole file. Throws std::bad_alloc when
+// memory runs out.
 bool write_png(int fd, const twin::Picture& picture, int scale, const Palette& palette, std::string& error);
-
-// width x height colour numbers, row by row, each below 16, as they stand.
-bool write_indexed_png(int fd, const std::uint8_t* colours, int width, int height, const Palette& palette,
-                       std::string& error);

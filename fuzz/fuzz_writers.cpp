@@ -1,6 +1,6 @@
 // The picture writers round-trip: any screen and palette, written as PNG and
-// as a GIF of a few frames, read back by libpng and giflib as the same pixels,
-// palette and timing.
+// as a GIF of a few frames, read back by libpng and giflib as the same colours
+// at every pixel, and the same timing.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -92,10 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(picture.width == screen_width * scale && picture.height == screen_height * scale);
     std::vector<std::vector<std::uint8_t>> expected;
     for (const Pause& pause : pauses) expected.push_back(enlarged(pause.shown, scale));
-    FUZZ_CHECK(picture.pixels == expected.back());
-    FUZZ_CHECK(picture.palette.size() == 16);
-    for (std::size_t i = 0; i < 16; ++i)
-        FUZZ_CHECK((picture.palette[i] == ReadRgb{palette[i].red, palette[i].green, palette[i].blue}));
+    std::vector<ReadRgb> colours;
+    for (const Rgb& colour : palette) colours.push_back({colour.red, colour.green, colour.blue});
+    const auto shown = [&colours](const std::vector<std::uint8_t>& colour_numbers) {
+        return shown_colours(colour_numbers, colours);
+    };
+    FUZZ_CHECK(picture.palette.size() <= 16);
+    FUZZ_CHECK(shown_colours(picture.pixels, picture.palette) == shown(expected.back()));
 
     const std::string gif = written_by(
         [&](int fd, std::string& error) { return write_gif(fd, pauses, scale, palette, hold_centiseconds, error); },
@@ -105,12 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(animation.width == screen_width * scale && animation.height == screen_height * scale);
     FUZZ_CHECK(animation.loops_for_ever);
     FUZZ_CHECK(animation.frames.size() == pauses.size() && animation.delays_cs.size() == pauses.size());
-    for (std::size_t i = 0; i < 16; ++i)
-        FUZZ_CHECK((animation.palette[i] == ReadRgb{palette[i].red, palette[i].green, palette[i].blue}));
     double total_ms = 0;
     long long total_cs = 0;
     for (std::size_t i = 0; i < pauses.size(); ++i) {
-        FUZZ_CHECK(animation.frames[i] == expected[i]);
+        FUZZ_CHECK(shown_colours(animation.frames[i], animation.palette) == shown(expected[i]));
         FUZZ_CHECK(animation.delays_cs[i] >= 0);
         if (i + 1 == pauses.size()) {
             FUZZ_CHECK(animation.delays_cs[i] >= hold_centiseconds);

@@ -77,13 +77,17 @@ Animation decode_gif(const std::string& bytes) {
             const SavedImage& image = gif->SavedImages[i];
             const GifImageDesc& d = image.ImageDesc;
             if (d.Left < 0 || d.Top < 0 || d.Left + d.Width > gif->SWidth || d.Top + d.Height > gif->SHeight) return {};
-            for (int y = 0; y < d.Height; ++y)
-                for (int x = 0; x < d.Width; ++x)
-                    canvas[static_cast<std::size_t>((d.Top + y) * gif->SWidth + d.Left + x)] =
-                        image.RasterBits[y * d.Width + x];
-            animation.frames.push_back(canvas);
             GraphicsControlBlock control{};
+            control.TransparentColor = NO_TRANSPARENT_COLOR;
             DGifSavedExtensionToGCB(gif, i, &control);
+            // A transparent pixel leaves the one before it showing.
+            for (int y = 0; y < d.Height; ++y)
+                for (int x = 0; x < d.Width; ++x) {
+                    const GifByteType index = image.RasterBits[y * d.Width + x];
+                    if (index != control.TransparentColor)
+                        canvas[static_cast<std::size_t>((d.Top + y) * gif->SWidth + d.Left + x)] = index;
+                }
+            animation.frames.push_back(canvas);
             animation.delays_cs.push_back(control.DelayTime);
             for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
                 const ExtensionBlock& block = image.ExtensionBlocks[e];
@@ -98,6 +102,16 @@ Animation decode_gif(const std::string& bytes) {
     }
     DGifCloseFile(gif, &error);
     return animation;
+}
+
+std::vector<ReadRgb> shown_colours(const std::vector<std::uint8_t>& indices, const std::vector<ReadRgb>& palette) {
+    std::vector<ReadRgb> colours;
+    colours.reserve(indices.size());
+    for (const std::uint8_t index : indices) {
+        if (index >= palette.size()) return {};
+        colours.push_back(palette[index]);
+    }
+    return colours;
 }
 
 std::string file_contents(const std::string& path) {

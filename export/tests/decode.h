@@ -32,6 +32,10 @@ struct Animation {
 // Empty (width 0) when the bytes are not a readable GIF.
 Animation decode_gif(const std::string& bytes);
 
+// The colour each pixel shows: the palette's entry at its index. Empty if an
+// index is past the palette's end.
+std::vector<ReadRgb> shown_colours(const std::vector<std::uint8_t>& indices, const std::vector<ReadRgb>& palette);
+
 std::string file_contents(const std::string& path);
 inline Indexed read_png(const std::string& path) { return decode_png(file_contents(path)); }
 inline Animation read_gif(const std::string& path) { return decode_gif(file_contents(path)); }

@@ -8,9 +8,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "capture.h"
+#include "options.h"
 #include "orvante.h"
 #include "palettes.h"
 #include "pelumis.h"
@@ -38,6 +40,22 @@ std::vector<ReadRgb> palette_bytes(const Palette& palette) {
     std::vector<ReadRgb> colours;
     for (const Rgb c : palette) colours.push_back({c.red, c.green, c.blue});
     return colours;
+}
+
+// What colour numbers show in a palette, pixel by pixel.
+std::vector<ReadRgb> seen_in(const std::vector<std::uint8_t>& colour_numbers,
+                             const Palette& palette = screen_palette()) {
+    return shown_colours(colour_numbers, palette_bytes(palette));
+}
+
+std::vector<ReadRgb> seen(const Indexed& picture) { return shown_colours(picture.pixels, picture.palette); }
+
+// A file's palette holds each colour the picture uses once, and no other.
+void expect_only_the_colours_used(const std::vector<std::uint8_t>& colour_numbers,
+                                  const std::vector<ReadRgb>& palette) {
+    const std::set<std::uint8_t> used(colour_numbers.begin(), colour_numbers.end());
+    EXPECT_EQ(palette.size(), used.size());
+    EXPECT_EQ(std::set<ReadRgb>(palette.begin(), palette.end()).size(), palette.size());
 }
 
 std::vector<std::uint8_t> enlarged(const std::vector<std::uint8_t>& pixels, int scale) {
@@ -76,12 +94,12 @@ TEST_P(ExportVelocity, WritesTheHeadlessScreenAfterTheSameKeys) {
     const Indexed picture = read_png(in_folder("picture.png"));
     ASSERT_EQ(picture.width, 640);
     ASSERT_EQ(picture.height, 480);
-    EXPECT_EQ(picture.palette, palette_bytes(screen_palette()));
     const auto expected =
         screen_after(c.program == "orvante" ? orvante::main_loop : pelumis::main_loop, c.presses, c.key);
     const int row = c.program == "orvante" ? 1 : 3;
     EXPECT_NE(headless::text_row(row).find(c.shown), std::string::npos) << headless::text_row(row);
-    EXPECT_TRUE(picture.pixels == expected);
+    EXPECT_TRUE(seen(picture) == seen_in(expected));
+    expect_only_the_colours_used(expected, picture.palette);
     EXPECT_EQ(files(), std::set<std::string>{"picture.png"});
 }
 
@@ -100,7 +118,7 @@ TEST_F(Export, ScaleEnlargesByWholePixels) {
     const Indexed picture = read_png(in_folder("big.png"));
     ASSERT_EQ(picture.width, 1920);
     ASSERT_EQ(picture.height, 1440);
-    EXPECT_TRUE(picture.pixels == enlarged(screen_after(orvante::main_loop, 15, "+"), 3));
+    EXPECT_TRUE(seen(picture) == seen_in(enlarged(screen_after(orvante::main_loop, 15, "+"), 3)));
 }
 
 TEST_F(Export, GifHoldsTheLastPassFrameByFrameWithThePauses) {
@@ -111,20 +129,21 @@ TEST_F(Export, GifHoldsTheLastPassFrameByFrameWithThePauses) {
     const Animation animation = read_gif(in_folder("ages.gif"));
     EXPECT_EQ(animation.width, 640);
     EXPECT_EQ(animation.height, 480);
-    EXPECT_EQ(animation.palette, palette_bytes(screen_palette()));
     EXPECT_TRUE(animation.loops_for_ever);
 
-    const VelocityRun seen = run_at_velocity(*find_program("pelumis"), 80, true);
-    ASSERT_EQ(seen.pauses.size(), 102u);
+    const VelocityRun shown = run_at_velocity(*find_program("pelumis"), 80, true);
+    ASSERT_EQ(shown.pauses.size(), 102u);
     ASSERT_EQ(animation.frames.size(), 102u);
     // pelumis pauses 50 ms on each frame: 5 in the GIF's centiseconds.
     for (std::size_t i = 0; i + 1 < 102; ++i) {
-        EXPECT_TRUE(animation.frames[i] == seen.pauses[i].shown.pixels) << "frame " << i;
+        EXPECT_TRUE(shown_colours(animation.frames[i], animation.palette) == seen_in(shown.pauses[i].shown.pixels))
+            << "frame " << i;
         EXPECT_EQ(animation.delays_cs[i], 5) << "frame " << i;
     }
-    EXPECT_TRUE(animation.frames.back() == seen.pauses.back().shown.pixels);
+    const std::vector<ReadRgb> last = shown_colours(animation.frames.back(), animation.palette);
+    EXPECT_TRUE(last == seen_in(shown.pauses.back().shown.pixels));
     EXPECT_EQ(animation.delays_cs.back(), 300) << "the final ages stay readable for three seconds";
-    EXPECT_TRUE(animation.frames.back() == screen_after(pelumis::main_loop, 2, "+"));
+    EXPECT_TRUE(last == seen_in(screen_after(pelumis::main_loop, 2, "+")));
     EXPECT_NE(headless::text_row(3).find("(velocity:  0.80c"), std::string::npos);
 }
 
@@ -143,9 +162,16 @@ TEST_F(Export, EnlargedGifWithBothFilesEndsOnTheFinalPicture) {
     const Animation animation = read_gif(in_folder("a.gif"));
     ASSERT_EQ(animation.width, 1280);
     ASSERT_EQ(animation.frames.size(), 102u);
-    const auto expected = enlarged(screen_after(pelumis::main_loop, 3, "-"), 2);
-    EXPECT_TRUE(animation.frames.back() == expected);
-    EXPECT_TRUE(read_png(in_folder("a.png")).pixels == expected);
+    const auto expected = seen_in(enlarged(screen_after(pelumis::main_loop, 3, "-"), 2));
+    EXPECT_TRUE(shown_colours(animation.frames.back(), animation.palette) == expected);
+    EXPECT_TRUE(seen(read_png(in_folder("a.png"))) == expected);
+    // Frames on the way too, each drawn over the one before through its transparent pixels.
+    const VelocityRun shown = run_at_velocity(*find_program("pelumis"), 30, true);
+    ASSERT_EQ(shown.pauses.size(), 102u);
+    for (std::size_t i = 1; i < 102; i += 20)
+        EXPECT_TRUE(shown_colours(animation.frames[i], animation.palette) ==
+                    seen_in(enlarged(shown.pauses[i].shown.pixels, 2)))
+            << "frame " << i;
 }
 
 struct AllCase {
@@ -167,7 +193,16 @@ TEST_P(ExportAll, WritesOnePictureForEveryVelocity) {
     EXPECT_EQ(names.size(), c.count);
     EXPECT_EQ(*names.begin(), c.first);
     EXPECT_EQ(*names.rbegin(), c.last);
-    for (const std::string& name : names) EXPECT_EQ(read_png(in_folder(name)).width, 640) << name;
+    // Every picture, decoded, shows what the loop left on the screen at its velocity.
+    const Program& program = *find_program(c.program);
+    for (const Velocity& velocity : program.velocities) {
+        const std::string name = all_file_name(program, velocity);
+        const Indexed picture = read_png(in_folder(name));
+        ASSERT_EQ(picture.width, 640) << name;
+        const std::vector<std::uint8_t> shown = run_at_velocity(program, velocity, false).screen.pixels;
+        EXPECT_TRUE(seen(picture) == seen_in(shown)) << name;
+        expect_only_the_colours_used(shown, picture.palette);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ExportAll,
@@ -176,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ExportAll,
 
 TEST_F(Export, AllNamesEachPictureByItsVelocity) {
     ASSERT_EQ(run_tool({"orvante", "--all", "-o", folder.path.string()}).status, 0);
-    EXPECT_TRUE(read_png(in_folder("turnaround-0.42.png")).pixels == screen_after(orvante::main_loop, 18, "-"));
+    EXPECT_TRUE(seen(read_png(in_folder("turnaround-0.42.png"))) == seen_in(screen_after(orvante::main_loop, 18, "-")));
     EXPECT_NE(headless::text_row(1).find("velocity:  0.42c"), std::string::npos);
 }
 
@@ -262,42 +297,52 @@ double colour_difference(const ReadRgb& a, const ReadRgb& b) {
 }
 
 TEST_F(Export, PrintChangesOnlyThePaletteToOneReadableOnWhitePaper) {
-    const ReadRgb white{255, 255, 255}, black{0, 0, 0};
-    std::set<int> drawn;
-    for (const auto& [program, velocity] : std::vector<std::pair<std::string, std::string>>{
-             {"orvante", "0.75"}, {"orvante", "0.99"}, {"orvante", "0.01"}, {"pelumis", "0.8"}, {"pelumis", "0.1"}}) {
+    const ReadRgb white{255, 255, 255};
+    const Palette light = palette_of(twin::light_palette);
+    std::set<ReadRgb> drawn;
+    for (const auto& [program, velocity, hundredths] :
+         std::vector<std::tuple<std::string, std::string, long>>{{"orvante", "0.75", 75},
+                                                                 {"orvante", "0.99", 99},
+                                                                 {"orvante", "0.01", 1},
+                                                                 {"pelumis", "0.8", 80},
+                                                                 {"pelumis", "0.1", 10}}) {
         ASSERT_EQ(run_tool({program, "--velocity", velocity, "-o", in_folder("screen.png")}).status, 0);
         ASSERT_EQ(run_tool({program, "--velocity", velocity, "-o", in_folder("paper.png"), "--print"}).status, 0);
         const Indexed screen = read_png(in_folder("screen.png")), paper = read_png(in_folder("paper.png"));
         ASSERT_EQ(paper.width, 640);
         EXPECT_TRUE(paper.pixels == screen.pixels) << program << " " << velocity;
-        EXPECT_EQ(screen.palette, palette_bytes(screen_palette()));
-        ASSERT_EQ(paper.palette.size(), 16u);
-        EXPECT_EQ(paper.palette[0], white);
-        EXPECT_EQ(paper.palette[15], black);
-        for (std::uint8_t index : paper.pixels) drawn.insert(index);
-        for (int index : drawn) {
-            if (index == 0) continue;
-            EXPECT_GE(contrast(paper.palette[static_cast<std::size_t>(index)], white), 4.5) << "colour " << index;
+        const std::vector<std::uint8_t> shown =
+            run_at_velocity(*find_program(program), hundredths, false).screen.pixels;
+        EXPECT_TRUE(seen(screen) == seen_in(shown)) << program << " " << velocity;
+        EXPECT_TRUE(seen(paper) == seen_in(shown, light)) << program << " " << velocity;
+        EXPECT_EQ(paper.palette[0], white) << "the background";
+        drawn.insert(paper.palette.begin(), paper.palette.end());
+    }
+    for (const ReadRgb& colour : drawn) {
+        if (colour != white) {
+            EXPECT_GE(contrast(colour, white), 4.5) << int{colour[0]} << "," << int{colour[1]};
         }
-        for (int a : drawn) {
-            for (int b : drawn) {
-                if (a >= b) continue;
-                EXPECT_GE(colour_difference(paper.palette[static_cast<std::size_t>(a)],
-                                            paper.palette[static_cast<std::size_t>(b)]),
-                          15)
-                    << "colours " << a << " and " << b;
+    }
+    for (const ReadRgb& a : drawn) {
+        for (const ReadRgb& b : drawn) {
+            if (a < b) {
+                EXPECT_GE(colour_difference(a, b), 15) << int{a[0]} << "," << int{b[0]};
             }
         }
     }
     // The age text and the small circle, too light on paper before.
-    EXPECT_TRUE(drawn.contains(colour::light_grey) && drawn.contains(colour::light_magenta));
+    const auto in_light = [&light](int colour) {
+        const Rgb c = light[static_cast<std::size_t>(colour)];
+        return ReadRgb{c.red, c.green, c.blue};
+    };
+    EXPECT_TRUE(drawn.contains(in_light(colour::light_grey)) && drawn.contains(in_light(colour::light_magenta)));
 }
 
 // Each palette is the same pixels in its own colours; --print is --palette light.
 TEST_F(Export, EveryPaletteWritesTheSamePixelsInItsOwnColours) {
     ASSERT_EQ(run_tool({"orvante", "--velocity", "0.6", "-o", in_folder("screen.png")}).status, 0);
     const Indexed screen = read_png(in_folder("screen.png"));
+    const std::vector<std::uint8_t> shown = run_at_velocity(*find_program("orvante"), 60, false).screen.pixels;
     for (const twin::NamedPalette& palette : twin::palettes) {
         SCOPED_TRACE(palette.name);
         const std::string file = in_folder(std::string(palette.name) + ".png");
@@ -305,10 +350,10 @@ TEST_F(Export, EveryPaletteWritesTheSamePixelsInItsOwnColours) {
                   0);
         const Indexed written = read_png(file);
         EXPECT_TRUE(written.pixels == screen.pixels);
-        EXPECT_EQ(written.palette, palette_bytes(palette_of(palette.colours)));
+        EXPECT_TRUE(seen(written) == seen_in(shown, palette_of(palette.colours)));
     }
     ASSERT_EQ(run_tool({"orvante", "--velocity", "0.6", "-o", in_folder("print.png"), "--print"}).status, 0);
-    EXPECT_EQ(read_png(in_folder("print.png")).palette, palette_bytes(palette_of(twin::light_palette)));
+    EXPECT_TRUE(seen(read_png(in_folder("print.png"))) == seen_in(shown, palette_of(twin::light_palette)));
 }
 
 TEST_F(Export, PrintGifHasTheSameFramesAsTheScreenGif) {
@@ -375,12 +420,13 @@ TEST_F(Export, QuietListsNothing) {
 // folder as it was, a file to be replaced included.
 TEST_F(Export, OutOfMemoryIsOneLineAndLeavesTheFolderAsItWas) {
     if (TWIN_EXPORT_SANITIZED) GTEST_SKIP() << "a sanitized build reserves more address space than the limit allows";
-    const ToolSetting little_memory{.address_space_limit = 40'000'000};
+    const ToolSetting little_memory{.address_space_limit = 30'000'000};
     ASSERT_EQ(run_tool({"pelumis", "--velocity", "0.7", "-o", in_folder("old.png")}, little_memory).status, 0)
         << "the limit leaves room for a picture at scale 1";
     const std::string old_picture = file_contents(in_folder("old.png"));
+    // It leaves none for pelumis's 102 frames of a GIF.
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"orvante", "--velocity", "0.75", "--scale", "8", "-o", in_folder("new.png")},
+         {std::vector<std::string>{"pelumis", "--velocity", "0.7", "--scale", "8", "--gif", in_folder("new.gif")},
           std::vector<std::string>{"pelumis", "--velocity", "0.7", "--scale", "8", "-o", in_folder("old.png"), "--gif",
                                    in_folder("new.gif")}}) {
         const ToolRun run = run_tool(arguments, little_memory);
@@ -390,6 +436,17 @@ TEST_F(Export, OutOfMemoryIsOneLineAndLeavesTheFolderAsItWas) {
         EXPECT_EQ(files(), std::set<std::string>{"old.png"});
         EXPECT_EQ(file_contents(in_folder("old.png")), old_picture);
     }
+}
+
+// A PNG is written row by row: at scale 8 it needs no more memory than at scale 1.
+TEST_F(Export, EnlargedPictureFitsInTheMemoryOfAPlainOne) {
+    if (TWIN_EXPORT_SANITIZED) GTEST_SKIP() << "a sanitized build reserves more address space than the limit allows";
+    const ToolRun run = run_tool({"orvante", "--velocity", "0.75", "--scale", "8", "-o", in_folder("big.png")},
+                                 {.address_space_limit = 30'000'000});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Indexed picture = read_png(in_folder("big.png"));
+    ASSERT_EQ(picture.width, 5120);
+    EXPECT_TRUE(seen(picture) == seen_in(enlarged(screen_after(orvante::main_loop, 15, "+"), 8)));
 }
 
 // The help's examples are what a user copies first: each one, run as it
