@@ -3,7 +3,7 @@
 // begins from scratch as a new process would. The build puts this file and
 // the modules it imports into the page as one script (put-together.mjs).
 import { name, name_is_known, programs, remember_program } from './page/address.js';
-import { key_typed, keep_focus, press_button } from './page/keys.js';
+import { key_typed, keep_focus, only_keys_pressed_on, press_button } from './page/keys.js';
 import { chosen_language, show_text, text, text_parts, use_language } from './page/languages.js';
 import { colour_swatches, name_colours, palette_number, remember_palette, remembered_palette } from './page/palette.js';
 import { program_place, runs_in_page } from './page/program_runner.js';
@@ -309,6 +309,10 @@ if (location.protocol === 'file:') {
 
   document.addEventListener('keydown', typed);
   canvas.addEventListener('pointerdown', () => canvas.focus({ preventScroll: true }));
+  // The canvas with the focus is wholly in view (at a large zoom it may start
+  // below the fold), the page moved no more than that needs.
+  canvas.addEventListener('focus', () => canvas.scrollIntoView({ block: 'nearest', inline: 'nearest' }));
+  only_keys_pressed_on(again);
   again.addEventListener('click', start);
   window.addEventListener('resize', fit_canvas);
   wide_layout.addEventListener('change', fit_canvas);

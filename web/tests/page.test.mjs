@@ -70,9 +70,11 @@ describe('orvante', () => {
   test('keys do not scroll the page or take the focus from the screen', async () => {
     await with_program('orvante', async (page) => {
       await until_screen(page, headless_screen('orvante'));
+      // Where the focused canvas was brought into view.
+      const scrolled = await page.evaluate(() => window.scrollY);
       for (const key of ['ArrowDown', 'ArrowRight', 'PageDown', 'End', 'Shift', 'Enter'])
         await page.keyboard.press(key);
-      assert.equal(await page.evaluate(() => window.scrollY), 0);
+      assert.equal(await page.evaluate(() => window.scrollY), scrolled);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
       // Ignored keys leave the screen; the next "+" still reaches the program.
       await page.keyboard.press('+');
@@ -376,6 +378,83 @@ describe('keys anywhere on the page', () => {
         await until_screen(page, start);
       }
     });
+  });
+});
+
+describe('scrolling by keyboard', () => {
+  test('away from the canvas Page Down and the space bar scroll the page and end nothing; on the canvas the space bar ends it',
+    async () => {
+      await with_program('orvante', async (page) => {
+        await until_screen(page, headless_screen('orvante'));
+        await until_waiting(page);
+        // The legend's text clicked: the focus is on the page itself.
+        await page.locator('#legend-orvante h2').click();
+        const scrolled = async (key, moved) => {
+          const from = await page.evaluate(() => window.scrollY);
+          await page.keyboard.press(key);
+          await page.waitForFunction(([start, down]) => (down ? window.scrollY > start + 50 : window.scrollY < 1),
+            [from, moved === 'down'], { timeout: 5000 }).catch(async () => {
+            throw new Error(`${key} from ${from}: scrolled to ${await page.evaluate(() => window.scrollY)}`);
+          });
+          // A smooth scroll done: the same place over five frames.
+          await page.evaluate(() => new Promise((done) => {
+            let last = NaN;
+            let same = 0;
+            const look = () => {
+              same = window.scrollY === last ? same + 1 : 0;
+              last = window.scrollY;
+              if (same >= 5) done();
+              else requestAnimationFrame(look);
+            };
+            look();
+          }));
+        };
+        await scrolled('PageDown', 'down');
+        await scrolled('Home', 'up');
+        await scrolled(' ', 'down');
+        assert.equal(await page.locator('#screen').getAttribute('data-waiting'), 'key');
+        assert.match(await status_text(page), /waiting for a key/);
+        // "+" typed there is the program's own key, as the page's legend says.
+        await page.keyboard.press('+');
+        await until_screen(page, headless_screen('orvante', ['1000:+']));
+        await page.locator('#screen').focus();
+        const layout = await canvas_layout(page);
+        assert.ok(layout.top >= -0.5 && layout.bottom <= layout.room_height + 0.5, JSON.stringify(layout));
+        await until_waiting(page);
+        await page.keyboard.press(' ');
+        await until_status(page, /has ended/);
+      }, { width: 800, height: 520 });
+    });
+
+  test('the space bar held for a second on the canvas ends the program once, and nothing starts again', async () => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      await until_waiting(page);
+      await page.keyboard.down(' ');
+      // Held: the browser repeats the key down, about 30 times a second.
+      for (let repeat = 0; repeat < 30; ++repeat) {
+        await page.waitForTimeout(33);
+        await page.keyboard.down(' ');
+      }
+      await page.keyboard.up(' ');
+      await page.waitForTimeout(500);
+      await until_status(page, /has ended/);
+      assert.equal(await page.locator('#again').isVisible(), true);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
+      await until_screen(page, Buffer.alloc(640 * 480).toString('base64'));
+      // The button still starts it again when pressed on purpose.
+      await page.keyboard.press(' ');
+      await until_screen(page, headless_screen('orvante'));
+    });
+  });
+
+  test('at 400 % zoom on 1280 x 800 the focused canvas is scrolled into view at load', async () => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+      const layout = await canvas_layout(page);
+      assert.ok(layout.top < layout.room_height && layout.bottom > 0, JSON.stringify(layout));
+    }, { viewport: { width: 320, height: 200 }, deviceScaleFactor: 4 });
   });
 });
 
