@@ -24,6 +24,22 @@ export function text_parts(key, values) {
   });
 }
 
+// A number written as the screen shows it ("0.60", "30.0"), in the numbers of
+// the page's language ("0,60" in German), with as many decimals.
+export function number_text(shown) {
+  const written = String(shown).trim();
+  const value = Number(written);
+  if (written === '' || !Number.isFinite(value)) return written;
+  const decimals = written.includes('.') ? written.length - written.indexOf('.') - 1 : 0;
+  return new Intl.NumberFormat(language, { minimumFractionDigits: decimals, maximumFractionDigits: decimals })
+    .format(value);
+}
+
+// Whether the catalogues have a text for `key`.
+export function has_text(key) {
+  return key in messages || key in english;
+}
+
 // Texts made while the page runs, each made again in a newly chosen language.
 const made_texts = new Map();
 
@@ -45,13 +61,14 @@ export function when_translated(hook) {
 }
 
 function translate_page() {
-  name_page();
   for (const element of document.querySelectorAll('[data-text]')) element.textContent = text(element.dataset.text);
   for (const element of document.querySelectorAll('[data-text-title]')) element.title = text(element.dataset.textTitle);
   for (const element of document.querySelectorAll('[data-text-label]'))
     element.setAttribute('aria-label', text(element.dataset.textLabel));
   for (const [element, make] of made_texts) element.replaceChildren(...[make()].flat());
   for (const hook of on_translation) hook();
+  // Last: the title's element has the page's own title among the texts above.
+  name_page();
 }
 
 function remembered_language() {

@@ -586,6 +586,43 @@ describe('the student\'s language', () => {
       assert.equal(await page.getByLabel('Language').inputValue(), 'en');
     }, german);
   });
+
+  test('German: numbers with a decimal comma in what the page writes, the screen\'s own in English; the title names the program',
+    async () => {
+      await with_program('pelumis', async (page) => {
+        await until_screen(page, headless_screen('pelumis'));
+        await until_waiting(page);
+        assert.match(await page.locator('#description-pelumis').textContent(),
+          /^Bei 0,60c: .* bis 30,0 Lichtjahre .* Daheimgebliebene 100,0 Jahre alt und der Reisende 80,0\.$/);
+        // The screen's lines stay as the program printed them, marked as English.
+        assert.match(await page.locator('#screen-text').textContent(), /velocity: {2}0\.60c/);
+        assert.equal(await page.evaluate(() => document.querySelector('#screen-text p').closest('[lang]').lang), 'en');
+        const quoted = await page.evaluate(() => [...document.querySelectorAll('#legend-pelumis [lang="en"]')]
+          .map((span) => span.textContent));
+        assert.deepEqual(quoted.slice(0, 4), ['age homebody', 'age voyager', 'velocity', 'max. distance']);
+        assert.equal(await page.title(), 'pelumis: Zwillingsparadoxon');
+        await page.getByLabel('Sprache').selectOption('fr');
+        await page.waitForFunction(() => document.documentElement.lang === 'fr');
+        assert.equal(await page.title(), 'pelumis\u00a0: paradoxe des jumeaux');
+        assert.match(await page.locator('#description-pelumis').textContent(), /^À 0,60c\u00a0: /);
+        // A key queued during a pass is named in the page's language.
+        await page.getByLabel('Langue').selectOption('de');
+        await page.waitForFunction(() => document.documentElement.lang === 'de');
+        await page.locator('#screen').focus();
+        await page.keyboard.press('x');
+        await page.keyboard.press(' ');
+        await until_status(page, /als Nächstes gelesene Taste: Leertaste$/);
+      }, { viewport: { width: 1000, height: 800 }, locale: 'de-DE' });
+    });
+
+  test('a Brazilian browser gets Brazilian Portuguese, a Portuguese one European Portuguese', async () => {
+    for (const [locale, language, words] of [['pt-BR', 'pt-BR', /tela/], ['pt-PT', 'pt', /ecrã/]]) {
+      await with_program('orvante', async (page) => {
+        await page.waitForFunction((code) => document.documentElement.lang === code, language);
+        assert.match(await page.locator('#legend-orvante .screen-words').textContent(), words);
+      }, { viewport: { width: 1000, height: 800 }, locale });
+    }
+  });
 });
 
 describe('without a network', () => {
@@ -1031,8 +1068,8 @@ describe('what the screen says, as text', () => {
       assert.equal(new Set(announced).size, announced.length, JSON.stringify(announced));
       assert.match(await page.locator('#description-orvante').textContent(),
         /At 0\.63c: the voyager turns round at 39 years .* jumps from 15 to 66 light-years/);
-      // The velocity line as typed by the program, from its text grid.
-      assert.deepEqual(await page.evaluate(() => document.getElementById('screen-text').getAttribute('aria-live')),
+      // The velocity line as typed by the program, from its text grid, told politely.
+      assert.deepEqual(await page.evaluate(() => document.getElementById('announcement').getAttribute('aria-live')),
         'polite');
     });
   });
@@ -1062,6 +1099,125 @@ describe('what the screen says, as text', () => {
       assert.match(await page.locator('#description-pelumis').textContent(),
         /out to 30\.0 light-years .* homebody is 100\.0 years old and the voyager 80\.0/);
     });
+  });
+});
+
+// What Chromium's accessibility tree gives a screen reader: the text of the
+// page's polite live region, and the canvas's name and description.
+async function heard(page, session) {
+  const { nodes } = await session.send('Accessibility.getFullAXTree');
+  const by_id = new Map(nodes.map((node) => [node.nodeId, node]));
+  const text_of = (node) => (node.role?.value === 'StaticText' ? node.name?.value ?? ''
+    : (node.childIds ?? []).map((id) => by_id.get(id)).filter(Boolean).map(text_of).filter(Boolean).join(' '));
+  const live = nodes.filter((node) => (node.properties ?? []).some((property) => property.name === 'live'
+    && property.value.value === 'polite') && node.role?.value === 'status');
+  const canvas = nodes.find((node) => node.role?.value === 'application');
+  return {
+    live: live.map(text_of).filter(Boolean),
+    canvas: { name: canvas?.name?.value ?? '', description: canvas?.description?.value ?? '' },
+  };
+}
+
+// Each text the announcement region was given, in order.
+async function record_announcements(page) {
+  await page.evaluate(() => {
+    window.twin_told = [];
+    const region = document.getElementById('announcement');
+    new MutationObserver(() => {
+      const told = region.textContent.trim();
+      if (told) window.twin_told.push(told);
+    }).observe(region, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+async function screen_reader_session(page, context) {
+  const session = await context.newCDPSession(page);
+  await session.send('Accessibility.enable');
+  return session;
+}
+
+describe('what a screen reader hears, in Chromium\'s accessibility tree', () => {
+  test('orvante: each "+" one announcement of the screen\'s line and the figures; the limit said at 0.99; the end said',
+    async () => {
+      await with_program('orvante', async (page, context) => {
+        const session = await screen_reader_session(page, context);
+        await until_screen(page, headless_screen('orvante'));
+        await until_waiting(page);
+        let now = await heard(page, session);
+        assert.deepEqual(now.live, ['velocity: 0.60c At 0.60c: the voyager turns round at 40 years of his own time and ' +
+          'meets the homebody again at 80; as he turns, where the homebody is jumps from 15 to 60 light-years away from him.']);
+        assert.match(now.canvas.name, /\+ and - change the velocity, the space bar ends the program/);
+        assert.match(now.canvas.description, /^At 0\.60c: /);
+        await record_announcements(page);
+        await page.keyboard.press('+');
+        await page.waitForFunction(() => window.twin_told.length > 0);
+        await until_waiting(page);
+        await page.waitForTimeout(200);
+        now = await heard(page, session);
+        assert.equal(await page.evaluate(() => window.twin_told.length), 1);
+        assert.equal(now.live.length, 1);
+        assert.match(now.live[0], /^velocity: 0\.61c At 0\.61c: .* meets the homebody again at 79; .* from 15 to 62 light-years/);
+        assert.match(now.canvas.description, /^At 0\.61c: .* from 15 to 62 light-years/);
+        // The screen's own words are English, whatever the page's language.
+        assert.equal(await page.evaluate(() => document.querySelector('#announcement p').lang), 'en');
+        assert.equal(await page.evaluate(() => document.querySelector('#legend-orvante .screen-words [lang="en"]')
+          .textContent), 'velocity');
+        for (let step = 0; step < 38; ++step) await page.keyboard.press('+');
+        await page.waitForFunction(() => document.getElementById('screen-text').textContent === 'velocity:  0.99c');
+        await until_waiting(page);
+        await page.keyboard.press('+');
+        await page.waitForFunction(() => window.twin_told.at(-1) === '0.99c, the highest');
+        await until_waiting(page);
+        await page.keyboard.press(' ');
+        await page.waitForFunction(() => window.twin_told.at(-1) === 'orvante has ended');
+        assert.deepEqual((await heard(page, session)).live, ['orvante has ended']);
+      });
+    });
+
+  test('pelumis in German: a pass, a key queued during the next, its end, and "noch einmal" at the same velocity',
+    async () => {
+      await with_program('pelumis', async (page, context) => {
+        const session = await screen_reader_session(page, context);
+        await until_screen(page, headless_screen('pelumis'));
+        await until_waiting(page);
+        assert.match((await heard(page, session)).live[0],
+          /^age homebody: 100\.0 Ys age voyager : 80\.0 Ys \(velocity: 0\.60c max\. distance: 30\.0 LYs\) Bei 0,60c: /);
+        await record_announcements(page);
+        // "noch einmal": the same pass again, said as such; while it runs nothing stale is left.
+        await page.getByRole('button', { name: 'noch einmal', exact: true }).click();
+        await until_status(page, /zeichnet/);
+        assert.deepEqual((await heard(page, session)).live, []);
+        assert.equal(await page.locator('#description-pelumis').textContent(), '');
+        await until_waiting(page);
+        await page.waitForFunction(() => window.twin_told.length > 0);
+        let told = await page.evaluate(() => window.twin_told);
+        assert.equal(told.length, 1, JSON.stringify(told));
+        assert.match(told[0], /^Derselbe Durchlauf noch einmal\.age homebody: 100\.0 Ys.*Bei 0,60c: /);
+        // "+": a pass at 0.70, with the space bar pressed during it, queued and said so.
+        await page.keyboard.press('+');
+        await until_status(page, /zeichnet/);
+        await page.keyboard.press(' ');
+        await page.waitForFunction(() => /als Nächstes gelesene Taste: Leertaste$/.test(window.twin_told.at(-1) ?? ''));
+        await until_waiting(page);
+        await page.waitForFunction(() => /Bei 0,70c: /.test(window.twin_told.at(-1) ?? ''));
+        assert.match((await heard(page, session)).canvas.description, /^Bei 0,70c: /);
+        // The next key reads the space bar queued: the end.
+        await page.keyboard.press('x');
+        await page.waitForFunction(() => window.twin_told.at(-1) === 'pelumis ist beendet');
+        told = await page.evaluate(() => window.twin_told);
+        assert.equal(told.length, 4, JSON.stringify(told));
+      }, { viewport: { width: 1000, height: 800 }, locale: 'de-DE' });
+    });
+
+  test('every language\'s canvas name gives the keys', async () => {
+    for (const locale of ['en', 'de', 'fr', 'es', 'it', 'pt-PT', 'pt-BR']) {
+      await with_program('orvante', async (page, context) => {
+        const session = await screen_reader_session(page, context);
+        await until_waiting(page);
+        await page.waitForFunction(() => document.documentElement.lang !== 'en' || navigator.language.startsWith('en'));
+        assert.match((await heard(page, session)).canvas.name, /\+.*-.*(space|Leertaste|espace|espaciadora|spaziatrice|espaço)/, locale);
+      }, { viewport: { width: 1000, height: 800 }, locale });
+    }
   });
 });
 
@@ -1146,7 +1302,7 @@ describe('in a learning platform', () => {
         assert.deepEqual(await page.evaluate(() => window.platform_calls), [['LMSInitialize', '']]);
         await activity.locator('#screen').click();
         await page.keyboard.press(' ');
-        await activity.getByText(`${program} has ended`).waitFor();
+        await activity.locator('#status', { hasText: `${program} has ended` }).waitFor();
         assert.deepEqual(await page.evaluate(() => window.platform_calls),
           [['LMSInitialize', ''], ['LMSSetValue', 'cmi.core.lesson_status', 'completed'], ['LMSCommit', '']]);
       }
@@ -1187,7 +1343,7 @@ describe('palettes', () => {
           const expected = Buffer.from(headless_screen(program), 'base64');
           await until_screen(page, expected.toString('base64'));
           const told_apart = await legend_colours(page);
-          for (const name of ['colour-safe', 'light', 'standard']) {
+          for (const name of ['colour-safe', 'light', 'light-colour-safe', 'standard']) {
             await page.selectOption('#palette', name);
             let shown;
             for (let tries = 0; tries < 50; ++tries) {
@@ -1221,6 +1377,60 @@ describe('palettes', () => {
         });
       });
   }
+
+  test('light-colour-safe: on white, every pair of the legends\' colours at least 20 apart in every vision, each 3:1 on white',
+    async (t) => {
+      const safe = table['light-colour-safe'];
+      // The colours each legend tells apart, as the page's legends list them.
+      const told_apart = { orvante: [15, 6, 2, 13, 8, 5, 12, 9], pelumis: [15, 6, 8, 7] };
+      await with_program('pelumis', async (page) => {
+        for (const program of ['orvante', 'pelumis']) {
+          await page.goto(`${server.url}?${program}`);
+          assert.deepEqual((await legend_colours(page)).sort((a, b) => a - b),
+            [...told_apart[program]].sort((a, b) => a - b));
+        }
+      });
+      assert.equal(safe[0], 0xffffff);
+      const rows = [];
+      const hex = (rgb) => `#${rgb.toString(16).padStart(6, '0')}`;
+      for (const program of ['orvante', 'pelumis']) {
+        const colours = told_apart[program];
+        for (const a of colours) assert.ok(contrast(safe[a], 0xffffff) >= 3, `colour ${a}: ${contrast(safe[a], 0xffffff)}`);
+        for (const [at, a] of colours.entries()) {
+          for (const b of colours.slice(at + 1)) {
+            const differences = ['normal', ...deficiencies].map((vision) => delta_e(safe[a], safe[b], vision));
+            for (const [vision, difference] of differences.entries())
+              assert.ok(difference >= 20, `${program}: colours ${a} and ${b}, vision ${vision}: ΔE ${difference.toFixed(1)}`);
+            rows.push(`${program} ${a} ${hex(safe[a])} / ${b} ${hex(safe[b])}: ` +
+              differences.map((difference) => difference.toFixed(1)).join(' '));
+          }
+        }
+      }
+      t.diagnostic(`ΔE00 normal protanopia deuteranopia tritanopia:\n${rows.join('\n')}`);
+    });
+
+  test('with a light palette the page around the picture is light, and every swatch at least 3:1 against it', async () => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      for (const name of ['light', 'light-colour-safe', 'standard', 'colour-safe']) {
+        await page.selectOption('#palette', name);
+        const { page_colour, swatches } = await page.evaluate(() => {
+          const rgb = (css) => css.match(/\d+/g).slice(0, 3).reduce((value, part) => value * 256 + Number(part), 0);
+          return {
+            page_colour: rgb(getComputedStyle(document.documentElement).backgroundColor),
+            swatches: [...document.querySelectorAll('#legend-orvante .swatch')]
+              .map((swatch) => rgb(getComputedStyle(swatch).backgroundColor)),
+          };
+        });
+        const light_page = contrast(page_colour, 0) > contrast(page_colour, 0xffffff);
+        assert.equal(light_page, name.startsWith('light'), `${name}: page ${page_colour.toString(16)}`);
+        for (const swatch of swatches) {
+          if (!name.startsWith('light')) continue;
+          assert.ok(contrast(swatch, page_colour) >= 3, `${name}: swatch ${swatch.toString(16)} on ${page_colour.toString(16)}`);
+        }
+      }
+    });
+  });
 
   test('the choice is remembered across a reload', async () => {
     await with_program('orvante', async (page) => {
