@@ -4,7 +4,9 @@
 // the modules it imports into the page as one script (put-together.mjs).
 import { name, name_is_known, programs, remember_program } from './page/address.js';
 import { key_typed, keep_focus, only_keys_pressed_on, press_button } from './page/keys.js';
-import { chosen_language, has_text, show_text, text, text_parts, use_language } from './page/languages.js';
+import {
+  chosen_language, has_text, show_text, text, text_parts, use_language, when_translated,
+} from './page/languages.js';
 import { colour_swatches, name_colours, palette_number, remember_palette, remembered_palette } from './page/palette.js';
 import { program_place, runs_in_page } from './page/program_runner.js';
 import { tell_platform_completed } from './page/scorm.js';
@@ -26,13 +28,7 @@ const key_buttons = [...document.querySelectorAll('#keypad button')];
 
 // Inside another site's frame the page waits to be clicked or tabbed into
 // before it takes the focus.
-const embedded = (() => {
-  try {
-    return window.self !== window.top;
-  } catch {
-    return true;
-  }
-})();
+const { embedded } = page_start;
 
 function show_message(key, values) {
   show_text(message, () => text_parts(key, values));
@@ -245,7 +241,9 @@ function set_up_fullscreen() {
   keep_focus(fullscreen);
   fullscreen.addEventListener('click', () => {
     if (document.fullscreenElement) document.exitFullscreen();
-    else play.requestFullscreen().catch(() => {});
+    // The keys go to the program in full screen, even from a frame whose host
+    // had the focus (the button does not take it).
+    else play.requestFullscreen().then(() => canvas.focus({ preventScroll: true })).catch(() => {});
   });
   document.addEventListener('fullscreenchange', () => {
     fullscreen.dataset.text = document.fullscreenElement ? 'fullscreen.leave' : 'fullscreen.enter';
@@ -337,6 +335,13 @@ if (location.protocol === 'file:') {
   only_keys_pressed_on(again);
   again.addEventListener('click', start);
   window.addEventListener('resize', fit_canvas);
+  // The room changes with the texts too: a language's longer words, a font
+  // that arrives, a scroll bar that comes or goes. The canvas is fitted to it
+  // in the same frame as the texts change.
+  when_translated(fit_canvas);
+  const room = new ResizeObserver(() => fit_canvas());
+  for (const part of [document.documentElement, document.querySelector('header'), document.getElementById('keypad'),
+    status]) room.observe(part);
   wide_layout.addEventListener('change', fit_canvas);
   watch_pixel_ratio();
   fit_canvas();

@@ -1581,6 +1581,147 @@ async function text_rows_read_back(page, expected) {
   }, { png: shot.toString('base64'), screen: expected, rgb: palette });
 }
 
+const languages = ['en', 'de', 'fr', 'es', 'it', 'pt-PT', 'pt-BR'];
+
+// Where the canvas, its keys and the status line end, and whether anything of
+// the page reaches past the window's sides.
+async function page_layout_of(page) {
+  return page.evaluate(() => {
+    const box = (id) => document.getElementById(id).getBoundingClientRect();
+    const width = document.documentElement.clientWidth;
+    const outside = [...document.querySelectorAll('header *, #keypad *, #stage > *, aside *')]
+      .filter((element) => element.getClientRects().length > 0 && !element.closest('.visually-hidden'))
+      .filter((element) => {
+        const { left, right } = element.getBoundingClientRect();
+        return left < -0.5 || right > width + 0.5;
+      }).map((element) => element.id || element.dataset.text || element.tagName);
+    return {
+      lowest: Math.max(box('screen').bottom, box('keypad').bottom, box('status').bottom),
+      height: window.innerHeight, overflow: document.documentElement.scrollWidth - width, outside,
+      language: document.documentElement.lang,
+    };
+  });
+}
+
+async function until_shifts_counted(page) {
+  await page.addInitScript(() => {
+    window.twin_shifts = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) if (!entry.hadRecentInput) window.twin_shifts += entry.value;
+    }).observe({ type: 'layout-shift', buffered: true });
+  });
+}
+
+// WCAG 1.4.12's text spacing, as a student's style sheet sets it.
+const text_spacing = `* { line-height: 1.5 !important; letter-spacing: 0.12em !important;
+  word-spacing: 0.16em !important; } p { margin-bottom: 2em !important; }`;
+
+describe('layout that settles once', () => {
+  let start_screen;
+  before(() => { start_screen = headless_screen('orvante'); });
+  const viewports = [
+    { label: '1280 x 800', viewport: { width: 1280, height: 800 } },
+    { label: '390 x 844 phone', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  ];
+  for (const device of viewports) {
+    test(`${device.label}: in every language nothing shifts, and the canvas, its keys and the status line are in view`,
+      async (t) => {
+        for (const locale of languages) {
+          const opened = await new_page(browser, { ...device, locale });
+          try {
+            await until_shifts_counted(opened.page);
+            await opened.page.goto(`${server.url}?orvante`);
+            await until_screen(opened.page, start_screen);
+            await until_waiting(opened.page);
+            await opened.page.waitForFunction((code) => document.documentElement.lang === code
+              && !('translating' in document.documentElement.dataset), locale === 'pt-PT' ? 'pt' : locale);
+            const layout = await page_layout_of(opened.page);
+            const shifts = await opened.page.evaluate(() => window.twin_shifts);
+            t.diagnostic(`${device.label} ${locale}: layout shift ${shifts}, lowest ${layout.lowest.toFixed(0)} of ${layout.height}`);
+            assert.equal(shifts, 0, locale);
+            assert.ok(layout.lowest <= layout.height, `${locale}: ${JSON.stringify(layout)}`);
+            assert.equal(layout.overflow, 0, `${locale}: ${JSON.stringify(layout)}`);
+            assert.deepEqual(opened.errors, []);
+          } finally {
+            await opened.close();
+          }
+        }
+      });
+  }
+
+  test('320 px wide, with and without WCAG 1.4.12 text spacing, in every language: nothing past the sides', async () => {
+    for (const spacing of [false, true]) {
+      for (const locale of languages) {
+        const opened = await new_page(browser, { viewport: { width: 320, height: 640 }, isMobile: true, hasTouch: true, locale });
+        try {
+          // pelumis: the longer legend and the taller screen text.
+          await opened.page.goto(`${server.url}?pelumis`);
+          await opened.page.waitForFunction(() => !('translating' in document.documentElement.dataset)
+            && document.getElementById('status').textContent !== '');
+          if (spacing) await opened.page.addStyleTag({ content: text_spacing });
+          await opened.page.waitForTimeout(100);
+          const layout = await page_layout_of(opened.page);
+          assert.equal(layout.overflow, 0, `${locale}${spacing ? ', text spacing' : ''}: ${JSON.stringify(layout)}`);
+          assert.deepEqual(layout.outside, [], `${locale}${spacing ? ', text spacing' : ''}`);
+        } finally {
+          await opened.close();
+        }
+      }
+    }
+  });
+
+  test('at each of Chromium\'s zoom steps the canvas has at least the device pixels it has at 100 %', async (t) => {
+    for (const [width, height] of [[1280, 800], [1366, 768], [1920, 1080]]) {
+      let at_full_size = 0;
+      const sizes = [];
+      for (const zoom of [1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4]) {
+        const device = { viewport: { width: Math.floor(width / zoom), height: Math.floor(height / zoom) }, deviceScaleFactor: zoom };
+        await with_program('orvante', async (page) => {
+          await until_screen(page, start_screen);
+          const layout = await canvas_layout(page);
+          check_scale(layout);
+          if (zoom === 1) at_full_size = layout.device_width;
+          sizes.push(`${Math.round(zoom * 100)} % ${layout.device_width}`);
+          assert.ok(layout.device_width >= at_full_size, `${width} x ${height} at ${Math.round(zoom * 100)} %: ${layout.device_width} ` +
+            `device pixels wide, ${at_full_size} at 100 %`);
+        }, device);
+      }
+      t.diagnostic(`${width} x ${height}: ${sizes.join(', ')}`);
+    }
+  });
+
+  test('another site\'s frame at 800 x 600, 800 x 640, 640 x 480 and 320 px: the whole canvas, its keys and the status line inside it',
+    async () => {
+      for (const [width, height] of [[800, 600], [800, 640], [640, 480], [320, 600]]) {
+        const context = await browser.newContext({ viewport: { width: 1000, height: 900 } });
+        try {
+          const page = await context.newPage();
+          const framed = server.url.replace('127.0.0.1', 'localhost');
+          await page.setContent(`<iframe src="${framed}?orvante" width="${width}" height="${height}" style="border: 0"
+            allow="fullscreen" title="orvante"></iframe>`);
+          const frame = page.frameLocator('iframe');
+          await frame.locator('#screen[data-waiting="key"]').waitFor({ timeout: 20000 });
+          const frame_box = await page.locator('iframe').boundingBox();
+          for (const part of ['#screen', '#keypad', '#status']) {
+            const box = await frame.locator(part).boundingBox();
+            assert.ok(box.x >= frame_box.x - 0.5 && box.y >= frame_box.y - 0.5
+              && box.x + box.width <= frame_box.x + frame_box.width + 0.5
+              && box.y + box.height <= frame_box.y + frame_box.height + 0.5,
+            `${width} x ${height}: ${part} ${JSON.stringify(box)} not inside the frame ${JSON.stringify(frame_box)}`);
+          }
+          if (width !== 800 || height !== 600) continue;
+          // Full screen from the frame's button: the keys typed go to the program.
+          await frame.getByRole('button', { name: 'full screen' }).click();
+          await frame.locator('#play:fullscreen').waitFor({ timeout: 5000 });
+          await page.keyboard.press('+');
+          await frame.locator('#screen-text').filter({ hasText: 'velocity:  0.61c' }).waitFor({ timeout: 5000 });
+        } finally {
+          await context.close();
+        }
+      }
+    });
+});
+
 describe('size and sharpness', () => {
   test('the canvas on each viewport; at 200 % zoom at least as large as at 100 %', async (t) => {
     const sizes = {};
