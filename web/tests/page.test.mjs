@@ -1406,7 +1406,8 @@ describe('palettes', () => {
           }
         }
       }
-      t.diagnostic(`ΔE00 normal protanopia deuteranopia tritanopia:\n${rows.join('\n')}`);
+      t.diagnostic('ΔE00 under normal vision, protanopia, deuteranopia, tritanopia:');
+      for (const row of rows) t.diagnostic(row);
     });
 
   test('with a light palette the page around the picture is light, and every swatch at least 3:1 against it', async () => {
