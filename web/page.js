@@ -328,10 +328,18 @@ if (location.protocol === 'file:') {
   save.addEventListener('click', save_picture);
 
   document.addEventListener('keydown', typed);
-  canvas.addEventListener('pointerdown', () => canvas.focus({ preventScroll: true }));
-  // The canvas with the focus is wholly in view (at a large zoom it may start
-  // below the fold), the page moved no more than that needs.
-  canvas.addEventListener('focus', () => canvas.scrollIntoView({ block: 'nearest', inline: 'nearest' }));
+  // The canvas given the focus by keyboard or by the page is wholly in view (at
+  // a large zoom it may start below the fold), the page moved no more than that
+  // needs; one clicked stays where it was, and so does a host page's frame.
+  let clicked = false;
+  canvas.addEventListener('pointerdown', () => {
+    clicked = true;
+    canvas.focus({ preventScroll: true });
+    clicked = false;
+  });
+  canvas.addEventListener('focus', () => {
+    if (!clicked && !embedded) canvas.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  });
   only_keys_pressed_on(again);
   again.addEventListener('click', start);
   window.addEventListener('resize', fit_canvas);
