@@ -435,7 +435,8 @@ std::string help_text() {
          wrapped_on("the colours: " +
                     twin::palette_list({"(the screen's own, the default)", "(told apart with any colour vision)",
                                         "(for paper and bright rooms: white background, black for "
-                                        "white, and every colour dark enough to read on white)"}))},
+                                        "white, and every colour dark enough to read on white)",
+                                        "(for paper and bright rooms, told apart with any colour vision)"}))},
         {"{examples}", examples()},
     };
     std::string text = R"(Usage: twin-export PROGRAM --velocity V -o FILE.png [--scale N] [--palette P] [--quiet]

@@ -3,12 +3,16 @@
 // begins from scratch as a new process would. The build puts this file and
 // the modules it imports into the page as one script (put-together.mjs).
 import { name, name_is_known, programs, remember_program } from './page/address.js';
-import { key_typed, keep_focus, press_button } from './page/keys.js';
-import { chosen_language, show_text, text, text_parts, use_language } from './page/languages.js';
+import { key_typed, keep_focus, only_keys_pressed_on, press_button } from './page/keys.js';
+import {
+  chosen_language, has_text, show_text, text, text_parts, use_language, when_translated,
+} from './page/languages.js';
 import { colour_swatches, name_colours, palette_number, remember_palette, remembered_palette } from './page/palette.js';
 import { program_place, runs_in_page } from './page/program_runner.js';
 import { tell_platform_completed } from './page/scorm.js';
-import { forget_screen, show_screen_text, shown_velocity } from './page/screen_words.js';
+import {
+  announce, forget_screen, key_handed, screen_cleared, show_screen_text, shown_velocity,
+} from './page/screen_words.js';
 
 const serve_command = 'python3 -m http.server -d build-page 8000';
 
@@ -24,13 +28,7 @@ const key_buttons = [...document.querySelectorAll('#keypad button')];
 
 // Inside another site's frame the page waits to be clicked or tabbed into
 // before it takes the focus.
-const embedded = (() => {
-  try {
-    return window.self !== window.top;
-  } catch {
-    return true;
-  }
-})();
+const { embedded } = page_start;
 
 function show_message(key, values) {
   show_text(message, () => text_parts(key, values));
@@ -79,12 +77,27 @@ function enable_keys(enabled) {
   for (const button of key_buttons) button.disabled = !enabled;
 }
 
+// A key's name as the program gives it ("space", "Enter", "+"), in the page's language.
+const key_in_words = (key) => (has_text(`key.name.${key}`) ? text(`key.name.${key}`) : key);
+
+let shown_state = '';
+let next_key_said = '';
+
 // 'loading' until the program shows its screen, then what the program says.
+// A screen reader hears of a key queued, and of the end; the rest it hears
+// in what the screen says.
 function show_state(state, next_key) {
-  show_text(status, () => {
+  const status_in_words = () => {
     const said = text(`status.${state}`, { program: name });
-    return next_key ? text('status.next.key', { status: said, key: next_key }) : said;
-  });
+    return next_key ? text('status.next.key', { status: said, key: key_in_words(next_key) }) : said;
+  };
+  show_text(status, status_in_words);
+  if ((next_key && next_key !== next_key_said) || (state === 'ended' && shown_state !== 'ended'))
+    announce([status_in_words()]);
+  next_key_said = next_key;
+  // A new pass of pelumis: the last one's screen and figures are gone.
+  if (name === 'pelumis' && state === 'drawing' && shown_state === 'waiting') screen_cleared();
+  shown_state = state;
   // A tap during a pass of pelumis would be queued and put it out of step:
   // the page's keys wait with it. Typed keys still queue.
   const wait = name === 'pelumis' && state === 'drawing';
@@ -206,6 +219,7 @@ function press(code, key, control, alt_or_meta) {
   }
   if (!program_open) return;
   delete canvas.dataset.waiting;
+  key_handed(key);
   program.press(code, key, control, alt_or_meta);
 }
 
@@ -227,7 +241,9 @@ function set_up_fullscreen() {
   keep_focus(fullscreen);
   fullscreen.addEventListener('click', () => {
     if (document.fullscreenElement) document.exitFullscreen();
-    else play.requestFullscreen().catch(() => {});
+    // The keys go to the program in full screen, even from a frame whose host
+    // had the focus (the button does not take it).
+    else play.requestFullscreen().then(() => canvas.focus({ preventScroll: true })).catch(() => {});
   });
   document.addEventListener('fullscreenchange', () => {
     fullscreen.dataset.text = document.fullscreenElement ? 'fullscreen.leave' : 'fullscreen.enter';
@@ -249,6 +265,7 @@ function program_pictured() {
 
 function choose_palette() {
   remember_palette();
+  document.documentElement.dataset.palette = palette_choice.value;
   if (page_first_picture.shown.isConnected) page_first_picture.repaint(palette_choice.value);
   name_colours();
   colour_swatches();
@@ -278,6 +295,7 @@ async function save_picture() {
 
 const early_keys = page_start.keys_kept();
 palette_choice.value = remembered_palette();
+document.documentElement.dataset.palette = palette_choice.value;
 use_language(chosen_language());
 name_colours();
 colour_swatches();
@@ -296,6 +314,8 @@ if (location.protocol === 'file:') {
   // The address names the program it shows, even when it was the one last used.
   if (!new URLSearchParams(location.search).keys().next().value) history.replaceState(null, '', `?${name}`);
   document.getElementById(name).setAttribute('aria-current', 'page');
+  // The canvas is described by the page's words of its picture: the velocity, the figures.
+  canvas.setAttribute('aria-describedby', `description-${name}`);
   for (const button of key_buttons) {
     if (button.dataset.programKey && button.dataset.programKey !== name) button.remove();
     keep_focus(button);
@@ -308,9 +328,28 @@ if (location.protocol === 'file:') {
   save.addEventListener('click', save_picture);
 
   document.addEventListener('keydown', typed);
-  canvas.addEventListener('pointerdown', () => canvas.focus({ preventScroll: true }));
+  // The canvas given the focus by keyboard or by the page is wholly in view (at
+  // a large zoom it may start below the fold), the page moved no more than that
+  // needs; one clicked stays where it was, and so does a host page's frame.
+  let clicked = false;
+  canvas.addEventListener('pointerdown', () => {
+    clicked = true;
+    canvas.focus({ preventScroll: true });
+    clicked = false;
+  });
+  canvas.addEventListener('focus', () => {
+    if (!clicked && !embedded) canvas.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  });
+  only_keys_pressed_on(again);
   again.addEventListener('click', start);
   window.addEventListener('resize', fit_canvas);
+  // The room changes with the texts too: a language's longer words, a font
+  // that arrives, a scroll bar that comes or goes. The canvas is fitted to it
+  // in the same frame as the texts change.
+  when_translated(fit_canvas);
+  const room = new ResizeObserver(() => fit_canvas());
+  for (const part of [document.documentElement, document.querySelector('header'), document.getElementById('keypad'),
+    status]) room.observe(part);
   wide_layout.addEventListener('change', fit_canvas);
   watch_pixel_ratio();
   fit_canvas();

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--print", "--print"}, "--print is given twice"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "-q", "--quiet"}, "--quiet is given twice"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--palette", "paper"},
-                "--palette is standard, colour-safe or light (not \"paper\")"},
+                "--palette is standard, colour-safe, light or light-colour-safe (not \"paper\")"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--palette"}, "--palette needs a value"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/a.png", "--print", "--palette", "standard"},
                 "--print is --palette light; give one of them, not --print with --palette standard"},

@@ -52,8 +52,9 @@ int scale_of(const std::string& text) {
 
 // The palettes in --help, with the line break of its column of descriptions.
 std::string palette_help() {
-    return palette_list(
-        {"(the default)", "(told\n                apart with any colour vision)", "(for bright rooms)"});
+    return palette_list({"(the default)", "(told\n                apart with any colour vision)",
+                         "(for bright rooms)\n               ",
+                         "(for bright rooms, told apart with any\n                colour vision)"});
 }
 
 const NamedPalette* palette_of(const std::string& name) {

@@ -94,9 +94,9 @@ TEST(Options, EachMistakeIsNamedInOneLineWithStatusTwo) {
         {{"--scale", "2x"}, "--scale: 2x is not a whole number"},
         {{"--scale="}, "--scale: \"\" is not a whole number"},
         {{"--fullscreen", "extra"}, "extra: unexpected argument; the program reads no files"},
-        {{"--palette"}, "--palette: needs one of standard, colour-safe or light"},
-        {{"--palette", "print"}, "--palette: print is not standard, colour-safe or light"},
-        {{"--palette=Standard"}, "--palette: Standard is not standard, colour-safe or light"},
+        {{"--palette"}, "--palette: needs one of standard, colour-safe, light or light-colour-safe"},
+        {{"--palette", "print"}, "--palette: print is not standard, colour-safe, light or light-colour-safe"},
+        {{"--palette=Standard"}, "--palette: Standard is not standard, colour-safe, light or light-colour-safe"},
     };
     for (const auto& [arguments, problem] : mistakes) {
         SCOPED_TRACE(problem);

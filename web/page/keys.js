@@ -1,10 +1,17 @@
 // Keys typed on the page and tapped on its buttons, as presses for the program.
 const canvas = document.getElementById('screen');
 
-// Every key typed on the page, but those meant for a form control or a link.
+// The keys a browser scrolls the page with: away from the program's canvas
+// they scroll, as on any page; on the canvas they are the program's.
+const scrolling_keys = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home', 'End',
+  ' ']);
+
+// Every key typed on the page, but those meant for a form control or a link,
+// and the scrolling keys typed elsewhere than on the canvas.
 export function key_typed(event, press) {
   const target = event.target;
   if (target && target !== canvas && target.closest?.('input, textarea, select, button, a[href], [contenteditable]')) return;
+  if (target !== canvas && scrolling_keys.has(event.key)) return;
   // On some systems AltGr reports Control and Alt as well; its character is plain text.
   const alt_graph = event.getModifierState?.('AltGraph');
   const control = event.ctrlKey && !alt_graph;
@@ -27,4 +34,20 @@ export function press_button(button, press) {
 export function keep_focus(button) {
   button.addEventListener('pointerdown', (event) => event.preventDefault());
   button.addEventListener('mousedown', (event) => event.preventDefault());
+}
+
+// A button given the focus while a key is held (the space bar that ended the
+// program) acts only on a key pressed on it: neither that key's repeats nor
+// its release press it.
+export function only_keys_pressed_on(button) {
+  let pressed_here = false;
+  button.addEventListener('keydown', (event) => {
+    if (event.repeat && !pressed_here) event.preventDefault();
+    else pressed_here = true;
+  });
+  button.addEventListener('keyup', (event) => {
+    if (!pressed_here) event.preventDefault();
+    pressed_here = false;
+  });
+  button.addEventListener('blur', () => { pressed_here = false; });
 }

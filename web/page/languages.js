@@ -5,8 +5,6 @@ import { files, name, name_is_known } from './address.js';
 // English one is in the page, for any key another lacks.
 const english = JSON.parse(document.getElementById('english').textContent);
 const language_switch = document.getElementById('language');
-const languages = [...language_switch.options].map((option) => option.value);
-const language_remembered = 'twin-language';
 let language = 'en';
 let messages = english;
 
@@ -22,6 +20,22 @@ export function text_parts(key, values) {
     const field = part.startsWith('{') ? part.slice(1, -1) : null;
     return field !== null && field in values ? values[field] : part;
   });
+}
+
+// A number written as the screen shows it ("0.60", "30.0"), in the numbers of
+// the page's language ("0,60" in German), with as many decimals.
+export function number_text(shown) {
+  const written = String(shown).trim();
+  const value = Number(written);
+  if (written === '' || !Number.isFinite(value)) return written;
+  const decimals = written.includes('.') ? written.length - written.indexOf('.') - 1 : 0;
+  return new Intl.NumberFormat(language, { minimumFractionDigits: decimals, maximumFractionDigits: decimals })
+    .format(value);
+}
+
+// Whether the catalogues have a text for `key`.
+export function has_text(key) {
+  return key in messages || key in english;
 }
 
 // Texts made while the page runs, each made again in a newly chosen language.
@@ -45,57 +59,46 @@ export function when_translated(hook) {
 }
 
 function translate_page() {
-  name_page();
   for (const element of document.querySelectorAll('[data-text]')) element.textContent = text(element.dataset.text);
   for (const element of document.querySelectorAll('[data-text-title]')) element.title = text(element.dataset.textTitle);
   for (const element of document.querySelectorAll('[data-text-label]'))
     element.setAttribute('aria-label', text(element.dataset.textLabel));
   for (const [element, make] of made_texts) element.replaceChildren(...[make()].flat());
   for (const hook of on_translation) hook();
+  // Last: the title's element has the page's own title among the texts above.
+  name_page();
 }
 
-function remembered_language() {
+// The language the page's head chose, from the remembered choice and the browser's.
+export const chosen_language = () => page_start.language;
+
+// The catalogue of `code`: the one the page's head asked for, else fetched now.
+async function catalogue_of(code) {
+  if (code === 'en') return english;
   try {
-    return localStorage.getItem(language_remembered);
-  } catch {
-    return null;  // storage refused, as in some embedding frames
-  }
-}
-
-// The remembered choice, else the first of the browser's languages there is a
-// catalogue for (de-CH reads the German one), else English.
-export function chosen_language() {
-  const remembered = remembered_language();
-  if (languages.includes(remembered)) return remembered;
-  for (const wanted of navigator.languages ?? [navigator.language]) {
-    const tag = wanted.toLowerCase();
-    const found = languages.find((code) => code.toLowerCase() === tag)
-      ?? languages.find((code) => code.toLowerCase() === tag.split('-')[0]);
-    if (found) return found;
-  }
-  return 'en';
+    const early = code === page_start.language ? await page_start.catalogue : null;
+    if (early) return early;
+    const response = await fetch(files[`messages/${code}.json`]);
+    if (response.ok) return await response.json();
+  } catch {}
+  return english;  // the English texts, until a catalogue can be read
 }
 
 export async function use_language(code) {
   language = code;
   language_switch.value = code;
-  let catalogue = english;
-  if (code !== 'en') {
-    try {
-      const response = await fetch(files[`messages/${code}.json`]);
-      if (response.ok) catalogue = await response.json();
-    } catch {}  // the English texts, until a catalogue can be read
-  }
+  const catalogue = await catalogue_of(code);
   if (language !== code) return;  // another was chosen meanwhile
   const changed = catalogue !== messages;
   messages = catalogue;
   if (changed) translate_page();
   else name_page();
+  delete document.documentElement.dataset.translating;
 }
 
 language_switch.addEventListener('change', () => {
   try {
-    localStorage.setItem(language_remembered, language_switch.value);
+    localStorage.setItem(page_start.language_key, language_switch.value);
   } catch {}
   use_language(language_switch.value);
 });

@@ -34,3 +34,12 @@ test('every key the page asks for is in the English catalogue', () => {
   assert.ok(asked.length > 0);
   for (const key of asked) assert.ok(key in english, `"${key}" is not in en.json`);
 });
+
+// French sets a no-break space before ":" and a narrow one before ";", "!"
+// and "?", and no-break spaces inside « »: a line never starts with them.
+test('fr.json: no line can break before high punctuation or inside the quotes', () => {
+  for (const [key, text] of Object.entries(read('fr.json'))) {
+    assert.doesNotMatch(text, / [:;!?»]/, `fr.json: "${key}"`);
+    assert.doesNotMatch(text, /« /, `fr.json: "${key}"`);
+  }
+});

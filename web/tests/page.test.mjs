@@ -70,9 +70,11 @@ describe('orvante', () => {
   test('keys do not scroll the page or take the focus from the screen', async () => {
     await with_program('orvante', async (page) => {
       await until_screen(page, headless_screen('orvante'));
+      // Where the focused canvas was brought into view.
+      const scrolled = await page.evaluate(() => window.scrollY);
       for (const key of ['ArrowDown', 'ArrowRight', 'PageDown', 'End', 'Shift', 'Enter'])
         await page.keyboard.press(key);
-      assert.equal(await page.evaluate(() => window.scrollY), 0);
+      assert.equal(await page.evaluate(() => window.scrollY), scrolled);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
       // Ignored keys leave the screen; the next "+" still reaches the program.
       await page.keyboard.press('+');
@@ -379,6 +381,83 @@ describe('keys anywhere on the page', () => {
   });
 });
 
+describe('scrolling by keyboard', () => {
+  test('away from the canvas Page Down and the space bar scroll the page and end nothing; on the canvas the space bar ends it',
+    async () => {
+      await with_program('orvante', async (page) => {
+        await until_screen(page, headless_screen('orvante'));
+        await until_waiting(page);
+        // The legend's text clicked: the focus is on the page itself.
+        await page.locator('#legend-orvante h2').click();
+        const scrolled = async (key, moved) => {
+          const from = await page.evaluate(() => window.scrollY);
+          await page.keyboard.press(key);
+          await page.waitForFunction(([start, down]) => (down ? window.scrollY > start + 50 : window.scrollY < 1),
+            [from, moved === 'down'], { timeout: 5000 }).catch(async () => {
+            throw new Error(`${key} from ${from}: scrolled to ${await page.evaluate(() => window.scrollY)}`);
+          });
+          // A smooth scroll done: the same place over five frames.
+          await page.evaluate(() => new Promise((done) => {
+            let last = NaN;
+            let same = 0;
+            const look = () => {
+              same = window.scrollY === last ? same + 1 : 0;
+              last = window.scrollY;
+              if (same >= 5) done();
+              else requestAnimationFrame(look);
+            };
+            look();
+          }));
+        };
+        await scrolled('PageDown', 'down');
+        await scrolled('Home', 'up');
+        await scrolled(' ', 'down');
+        assert.equal(await page.locator('#screen').getAttribute('data-waiting'), 'key');
+        assert.match(await status_text(page), /waiting for a key/);
+        // "+" typed there is the program's own key, as the page's legend says.
+        await page.keyboard.press('+');
+        await until_screen(page, headless_screen('orvante', ['1000:+']));
+        await page.locator('#screen').focus();
+        const layout = await canvas_layout(page);
+        assert.ok(layout.top >= -0.5 && layout.bottom <= layout.room_height + 0.5, JSON.stringify(layout));
+        await until_waiting(page);
+        await page.keyboard.press(' ');
+        await until_status(page, /has ended/);
+      }, { width: 800, height: 520 });
+    });
+
+  test('the space bar held for a second on the canvas ends the program once, and nothing starts again', async () => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      await until_waiting(page);
+      await page.keyboard.down(' ');
+      // Held: the browser repeats the key down, about 30 times a second.
+      for (let repeat = 0; repeat < 30; ++repeat) {
+        await page.waitForTimeout(33);
+        await page.keyboard.down(' ');
+      }
+      await page.keyboard.up(' ');
+      await page.waitForTimeout(500);
+      await until_status(page, /has ended/);
+      assert.equal(await page.locator('#again').isVisible(), true);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
+      await until_screen(page, Buffer.alloc(640 * 480).toString('base64'));
+      // The button still starts it again when pressed on purpose.
+      await page.keyboard.press(' ');
+      await until_screen(page, headless_screen('orvante'));
+    });
+  });
+
+  test('at 400 % zoom on 1280 x 800 the focused canvas is scrolled into view at load', async () => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+      const layout = await canvas_layout(page);
+      assert.ok(layout.top < layout.room_height && layout.bottom > 0, JSON.stringify(layout));
+    }, { viewport: { width: 320, height: 200 }, deviceScaleFactor: 4 });
+  });
+});
+
 describe('the queue made visible', () => {
   test('with a key queued in pelumis, the status line names it and the next key acts on it', async () => {
     await with_program('pelumis', async (page) => {
@@ -506,6 +585,43 @@ describe('the student\'s language', () => {
       assert.equal(await page.locator('#legend-orvante h2').textContent(), 'What orvante shows');
       assert.equal(await page.getByLabel('Language').inputValue(), 'en');
     }, german);
+  });
+
+  test('German: numbers with a decimal comma in what the page writes, the screen\'s own in English; the title names the program',
+    async () => {
+      await with_program('pelumis', async (page) => {
+        await until_screen(page, headless_screen('pelumis'));
+        await until_waiting(page);
+        assert.match(await page.locator('#description-pelumis').textContent(),
+          /^Bei 0,60c: .* bis 30,0 Lichtjahre .* Daheimgebliebene 100,0 Jahre alt und der Reisende 80,0\.$/);
+        // The screen's lines stay as the program printed them, marked as English.
+        assert.match(await page.locator('#screen-text').textContent(), /velocity: {2}0\.60c/);
+        assert.equal(await page.evaluate(() => document.querySelector('#screen-text p').closest('[lang]').lang), 'en');
+        const quoted = await page.evaluate(() => [...document.querySelectorAll('#legend-pelumis [lang="en"]')]
+          .map((span) => span.textContent));
+        assert.deepEqual(quoted.slice(0, 4), ['age homebody', 'age voyager', 'velocity', 'max. distance']);
+        assert.equal(await page.title(), 'pelumis: Zwillingsparadoxon');
+        await page.getByLabel('Sprache').selectOption('fr');
+        await page.waitForFunction(() => document.documentElement.lang === 'fr');
+        assert.equal(await page.title(), 'pelumis\u00a0: paradoxe des jumeaux');
+        assert.match(await page.locator('#description-pelumis').textContent(), /^À 0,60c\u00a0: /);
+        // A key queued during a pass is named in the page's language.
+        await page.getByLabel('Langue').selectOption('de');
+        await page.waitForFunction(() => document.documentElement.lang === 'de');
+        await page.locator('#screen').focus();
+        await page.keyboard.press('x');
+        await page.keyboard.press(' ');
+        await until_status(page, /als Nächstes gelesene Taste: Leertaste$/);
+      }, { viewport: { width: 1000, height: 800 }, locale: 'de-DE' });
+    });
+
+  test('a Brazilian browser gets Brazilian Portuguese, a Portuguese one European Portuguese', async () => {
+    for (const [locale, language, words] of [['pt-BR', 'pt-BR', /tela/], ['pt-PT', 'pt', /ecrã/]]) {
+      await with_program('orvante', async (page) => {
+        await page.waitForFunction((code) => document.documentElement.lang === code, language);
+        assert.match(await page.locator('#legend-orvante .screen-words').textContent(), words);
+      }, { viewport: { width: 1000, height: 800 }, locale });
+    }
   });
 });
 
@@ -952,8 +1068,8 @@ describe('what the screen says, as text', () => {
       assert.equal(new Set(announced).size, announced.length, JSON.stringify(announced));
       assert.match(await page.locator('#description-orvante').textContent(),
         /At 0\.63c: the voyager turns round at 39 years .* jumps from 15 to 66 light-years/);
-      // The velocity line as typed by the program, from its text grid.
-      assert.deepEqual(await page.evaluate(() => document.getElementById('screen-text').getAttribute('aria-live')),
+      // The velocity line as typed by the program, from its text grid, told politely.
+      assert.deepEqual(await page.evaluate(() => document.getElementById('announcement').getAttribute('aria-live')),
         'polite');
     });
   });
@@ -983,6 +1099,125 @@ describe('what the screen says, as text', () => {
       assert.match(await page.locator('#description-pelumis').textContent(),
         /out to 30\.0 light-years .* homebody is 100\.0 years old and the voyager 80\.0/);
     });
+  });
+});
+
+// What Chromium's accessibility tree gives a screen reader: the text of the
+// page's polite live region, and the canvas's name and description.
+async function heard(page, session) {
+  const { nodes } = await session.send('Accessibility.getFullAXTree');
+  const by_id = new Map(nodes.map((node) => [node.nodeId, node]));
+  const text_of = (node) => (node.role?.value === 'StaticText' ? node.name?.value ?? ''
+    : (node.childIds ?? []).map((id) => by_id.get(id)).filter(Boolean).map(text_of).filter(Boolean).join(' '));
+  const live = nodes.filter((node) => (node.properties ?? []).some((property) => property.name === 'live'
+    && property.value.value === 'polite') && node.role?.value === 'status');
+  const canvas = nodes.find((node) => node.role?.value === 'application');
+  return {
+    live: live.map(text_of).filter(Boolean),
+    canvas: { name: canvas?.name?.value ?? '', description: canvas?.description?.value ?? '' },
+  };
+}
+
+// Each text the announcement region was given, in order.
+async function record_announcements(page) {
+  await page.evaluate(() => {
+    window.twin_told = [];
+    const region = document.getElementById('announcement');
+    new MutationObserver(() => {
+      const told = region.textContent.trim();
+      if (told) window.twin_told.push(told);
+    }).observe(region, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+async function screen_reader_session(page, context) {
+  const session = await context.newCDPSession(page);
+  await session.send('Accessibility.enable');
+  return session;
+}
+
+describe('what a screen reader hears, in Chromium\'s accessibility tree', () => {
+  test('orvante: each "+" one announcement of the screen\'s line and the figures; the limit said at 0.99; the end said',
+    async () => {
+      await with_program('orvante', async (page, context) => {
+        const session = await screen_reader_session(page, context);
+        await until_screen(page, headless_screen('orvante'));
+        await until_waiting(page);
+        let now = await heard(page, session);
+        assert.deepEqual(now.live, ['velocity: 0.60c At 0.60c: the voyager turns round at 40 years of his own time and ' +
+          'meets the homebody again at 80; as he turns, where the homebody is jumps from 15 to 60 light-years away from him.']);
+        assert.match(now.canvas.name, /\+ and - change the velocity, the space bar ends the program/);
+        assert.match(now.canvas.description, /^At 0\.60c: /);
+        await record_announcements(page);
+        await page.keyboard.press('+');
+        await page.waitForFunction(() => window.twin_told.length > 0);
+        await until_waiting(page);
+        await page.waitForTimeout(200);
+        now = await heard(page, session);
+        assert.equal(await page.evaluate(() => window.twin_told.length), 1);
+        assert.equal(now.live.length, 1);
+        assert.match(now.live[0], /^velocity: 0\.61c At 0\.61c: .* meets the homebody again at 79; .* from 15 to 62 light-years/);
+        assert.match(now.canvas.description, /^At 0\.61c: .* from 15 to 62 light-years/);
+        // The screen's own words are English, whatever the page's language.
+        assert.equal(await page.evaluate(() => document.querySelector('#announcement p').lang), 'en');
+        assert.equal(await page.evaluate(() => document.querySelector('#legend-orvante .screen-words [lang="en"]')
+          .textContent), 'velocity');
+        for (let step = 0; step < 38; ++step) await page.keyboard.press('+');
+        await page.waitForFunction(() => document.getElementById('screen-text').textContent === 'velocity:  0.99c');
+        await until_waiting(page);
+        await page.keyboard.press('+');
+        await page.waitForFunction(() => window.twin_told.at(-1) === '0.99c, the highest');
+        await until_waiting(page);
+        await page.keyboard.press(' ');
+        await page.waitForFunction(() => window.twin_told.at(-1) === 'orvante has ended');
+        assert.deepEqual((await heard(page, session)).live, ['orvante has ended']);
+      });
+    });
+
+  test('pelumis in German: a pass, a key queued during the next, its end, and "noch einmal" at the same velocity',
+    async () => {
+      await with_program('pelumis', async (page, context) => {
+        const session = await screen_reader_session(page, context);
+        await until_screen(page, headless_screen('pelumis'));
+        await until_waiting(page);
+        assert.match((await heard(page, session)).live[0],
+          /^age homebody: 100\.0 Ys age voyager : 80\.0 Ys \(velocity: 0\.60c max\. distance: 30\.0 LYs\) Bei 0,60c: /);
+        await record_announcements(page);
+        // "noch einmal": the same pass again, said as such; while it runs nothing stale is left.
+        await page.getByRole('button', { name: 'noch einmal', exact: true }).click();
+        await until_status(page, /zeichnet/);
+        assert.deepEqual((await heard(page, session)).live, []);
+        assert.equal(await page.locator('#description-pelumis').textContent(), '');
+        await until_waiting(page);
+        await page.waitForFunction(() => window.twin_told.length > 0);
+        let told = await page.evaluate(() => window.twin_told);
+        assert.equal(told.length, 1, JSON.stringify(told));
+        assert.match(told[0], /^Derselbe Durchlauf noch einmal\.age homebody: 100\.0 Ys.*Bei 0,60c: /);
+        // "+": a pass at 0.70, with the space bar pressed during it, queued and said so.
+        await page.keyboard.press('+');
+        await until_status(page, /zeichnet/);
+        await page.keyboard.press(' ');
+        await page.waitForFunction(() => /als Nächstes gelesene Taste: Leertaste$/.test(window.twin_told.at(-1) ?? ''));
+        await until_waiting(page);
+        await page.waitForFunction(() => /Bei 0,70c: /.test(window.twin_told.at(-1) ?? ''));
+        assert.match((await heard(page, session)).canvas.description, /^Bei 0,70c: /);
+        // The next key reads the space bar queued: the end.
+        await page.keyboard.press('x');
+        await page.waitForFunction(() => window.twin_told.at(-1) === 'pelumis ist beendet');
+        told = await page.evaluate(() => window.twin_told);
+        assert.equal(told.length, 4, JSON.stringify(told));
+      }, { viewport: { width: 1000, height: 800 }, locale: 'de-DE' });
+    });
+
+  test('every language\'s canvas name gives the keys', async () => {
+    for (const locale of ['en', 'de', 'fr', 'es', 'it', 'pt-PT', 'pt-BR']) {
+      await with_program('orvante', async (page, context) => {
+        const session = await screen_reader_session(page, context);
+        await until_waiting(page);
+        await page.waitForFunction(() => document.documentElement.lang !== 'en' || navigator.language.startsWith('en'));
+        assert.match((await heard(page, session)).canvas.name, /\+.*-.*(space|Leertaste|espace|espaciadora|spaziatrice|espaço)/, locale);
+      }, { viewport: { width: 1000, height: 800 }, locale });
+    }
   });
 });
 
@@ -1067,7 +1302,7 @@ describe('in a learning platform', () => {
         assert.deepEqual(await page.evaluate(() => window.platform_calls), [['LMSInitialize', '']]);
         await activity.locator('#screen').click();
         await page.keyboard.press(' ');
-        await activity.getByText(`${program} has ended`).waitFor();
+        await activity.locator('#status', { hasText: `${program} has ended` }).waitFor();
         assert.deepEqual(await page.evaluate(() => window.platform_calls),
           [['LMSInitialize', ''], ['LMSSetValue', 'cmi.core.lesson_status', 'completed'], ['LMSCommit', '']]);
       }
@@ -1108,7 +1343,7 @@ describe('palettes', () => {
           const expected = Buffer.from(headless_screen(program), 'base64');
           await until_screen(page, expected.toString('base64'));
           const told_apart = await legend_colours(page);
-          for (const name of ['colour-safe', 'light', 'standard']) {
+          for (const name of ['colour-safe', 'light', 'light-colour-safe', 'standard']) {
             await page.selectOption('#palette', name);
             let shown;
             for (let tries = 0; tries < 50; ++tries) {
@@ -1142,6 +1377,61 @@ describe('palettes', () => {
         });
       });
   }
+
+  test('light-colour-safe: on white, every pair of the legends\' colours at least 20 apart in every vision, each 3:1 on white',
+    async (t) => {
+      const safe = table['light-colour-safe'];
+      // The colours each legend tells apart, as the page's legends list them.
+      const told_apart = { orvante: [15, 6, 2, 13, 8, 5, 12, 9], pelumis: [15, 6, 8, 7] };
+      await with_program('pelumis', async (page) => {
+        for (const program of ['orvante', 'pelumis']) {
+          await page.goto(`${server.url}?${program}`);
+          assert.deepEqual((await legend_colours(page)).sort((a, b) => a - b),
+            [...told_apart[program]].sort((a, b) => a - b));
+        }
+      });
+      assert.equal(safe[0], 0xffffff);
+      const rows = [];
+      const hex = (rgb) => `#${rgb.toString(16).padStart(6, '0')}`;
+      for (const program of ['orvante', 'pelumis']) {
+        const colours = told_apart[program];
+        for (const a of colours) assert.ok(contrast(safe[a], 0xffffff) >= 3, `colour ${a}: ${contrast(safe[a], 0xffffff)}`);
+        for (const [at, a] of colours.entries()) {
+          for (const b of colours.slice(at + 1)) {
+            const differences = ['normal', ...deficiencies].map((vision) => delta_e(safe[a], safe[b], vision));
+            for (const [vision, difference] of differences.entries())
+              assert.ok(difference >= 20, `${program}: colours ${a} and ${b}, vision ${vision}: ΔE ${difference.toFixed(1)}`);
+            rows.push(`${program} ${a} ${hex(safe[a])} / ${b} ${hex(safe[b])}: ` +
+              differences.map((difference) => difference.toFixed(1)).join(' '));
+          }
+        }
+      }
+      t.diagnostic('ΔE00 under normal vision, protanopia, deuteranopia, tritanopia:');
+      for (const row of rows) t.diagnostic(row);
+    });
+
+  test('with a light palette the page around the picture is light, and every swatch at least 3:1 against it', async () => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      for (const name of ['light', 'light-colour-safe', 'standard', 'colour-safe']) {
+        await page.selectOption('#palette', name);
+        const { page_colour, swatches } = await page.evaluate(() => {
+          const rgb = (css) => css.match(/\d+/g).slice(0, 3).reduce((value, part) => value * 256 + Number(part), 0);
+          return {
+            page_colour: rgb(getComputedStyle(document.documentElement).backgroundColor),
+            swatches: [...document.querySelectorAll('#legend-orvante .swatch')]
+              .map((swatch) => rgb(getComputedStyle(swatch).backgroundColor)),
+          };
+        });
+        const light_page = contrast(page_colour, 0) > contrast(page_colour, 0xffffff);
+        assert.equal(light_page, name.startsWith('light'), `${name}: page ${page_colour.toString(16)}`);
+        for (const swatch of swatches) {
+          if (!name.startsWith('light')) continue;
+          assert.ok(contrast(swatch, page_colour) >= 3, `${name}: swatch ${swatch.toString(16)} on ${page_colour.toString(16)}`);
+        }
+      }
+    });
+  });
 
   test('the choice is remembered across a reload', async () => {
     await with_program('orvante', async (page) => {
@@ -1291,6 +1581,147 @@ async function text_rows_read_back(page, expected) {
     return { width, height, rows };
   }, { png: shot.toString('base64'), screen: expected, rgb: palette });
 }
+
+const languages = ['en', 'de', 'fr', 'es', 'it', 'pt-PT', 'pt-BR'];
+
+// Where the canvas, its keys and the status line end, and whether anything of
+// the page reaches past the window's sides.
+async function page_layout_of(page) {
+  return page.evaluate(() => {
+    const box = (id) => document.getElementById(id).getBoundingClientRect();
+    const width = document.documentElement.clientWidth;
+    const outside = [...document.querySelectorAll('header *, #keypad *, #stage > *, aside *')]
+      .filter((element) => element.getClientRects().length > 0 && !element.closest('.visually-hidden'))
+      .filter((element) => {
+        const { left, right } = element.getBoundingClientRect();
+        return left < -0.5 || right > width + 0.5;
+      }).map((element) => element.id || element.dataset.text || element.tagName);
+    return {
+      lowest: Math.max(box('screen').bottom, box('keypad').bottom, box('status').bottom),
+      height: window.innerHeight, overflow: document.documentElement.scrollWidth - width, outside,
+      language: document.documentElement.lang,
+    };
+  });
+}
+
+async function until_shifts_counted(page) {
+  await page.addInitScript(() => {
+    window.twin_shifts = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) if (!entry.hadRecentInput) window.twin_shifts += entry.value;
+    }).observe({ type: 'layout-shift', buffered: true });
+  });
+}
+
+// WCAG 1.4.12's text spacing, as a student's style sheet sets it.
+const text_spacing = `* { line-height: 1.5 !important; letter-spacing: 0.12em !important;
+  word-spacing: 0.16em !important; } p { margin-bottom: 2em !important; }`;
+
+describe('layout that settles once', () => {
+  let start_screen;
+  before(() => { start_screen = headless_screen('orvante'); });
+  const viewports = [
+    { label: '1280 x 800', viewport: { width: 1280, height: 800 } },
+    { label: '390 x 844 phone', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  ];
+  for (const device of viewports) {
+    test(`${device.label}: in every language nothing shifts, and the canvas, its keys and the status line are in view`,
+      async (t) => {
+        for (const locale of languages) {
+          const opened = await new_page(browser, { ...device, locale });
+          try {
+            await until_shifts_counted(opened.page);
+            await opened.page.goto(`${server.url}?orvante`);
+            await until_screen(opened.page, start_screen);
+            await until_waiting(opened.page);
+            await opened.page.waitForFunction((code) => document.documentElement.lang === code
+              && !('translating' in document.documentElement.dataset), locale === 'pt-PT' ? 'pt' : locale);
+            const layout = await page_layout_of(opened.page);
+            const shifts = await opened.page.evaluate(() => window.twin_shifts);
+            t.diagnostic(`${device.label} ${locale}: layout shift ${shifts}, lowest ${layout.lowest.toFixed(0)} of ${layout.height}`);
+            assert.equal(shifts, 0, locale);
+            assert.ok(layout.lowest <= layout.height, `${locale}: ${JSON.stringify(layout)}`);
+            assert.equal(layout.overflow, 0, `${locale}: ${JSON.stringify(layout)}`);
+            assert.deepEqual(opened.errors, []);
+          } finally {
+            await opened.close();
+          }
+        }
+      });
+  }
+
+  test('320 px wide, with and without WCAG 1.4.12 text spacing, in every language: nothing past the sides', async () => {
+    for (const spacing of [false, true]) {
+      for (const locale of languages) {
+        const opened = await new_page(browser, { viewport: { width: 320, height: 640 }, isMobile: true, hasTouch: true, locale });
+        try {
+          // pelumis: the longer legend and the taller screen text.
+          await opened.page.goto(`${server.url}?pelumis`);
+          await opened.page.waitForFunction(() => !('translating' in document.documentElement.dataset)
+            && document.getElementById('status').textContent !== '');
+          if (spacing) await opened.page.addStyleTag({ content: text_spacing });
+          await opened.page.waitForTimeout(100);
+          const layout = await page_layout_of(opened.page);
+          assert.equal(layout.overflow, 0, `${locale}${spacing ? ', text spacing' : ''}: ${JSON.stringify(layout)}`);
+          assert.deepEqual(layout.outside, [], `${locale}${spacing ? ', text spacing' : ''}`);
+        } finally {
+          await opened.close();
+        }
+      }
+    }
+  });
+
+  test('at each of Chromium\'s zoom steps the canvas has at least the device pixels it has at 100 %', async (t) => {
+    for (const [width, height] of [[1280, 800], [1366, 768], [1920, 1080]]) {
+      let at_full_size = 0;
+      const sizes = [];
+      for (const zoom of [1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4]) {
+        const device = { viewport: { width: Math.floor(width / zoom), height: Math.floor(height / zoom) }, deviceScaleFactor: zoom };
+        await with_program('orvante', async (page) => {
+          await until_screen(page, start_screen);
+          const layout = await canvas_layout(page);
+          check_scale(layout);
+          if (zoom === 1) at_full_size = layout.device_width;
+          sizes.push(`${Math.round(zoom * 100)} % ${layout.device_width}`);
+          assert.ok(layout.device_width >= at_full_size, `${width} x ${height} at ${Math.round(zoom * 100)} %: ${layout.device_width} ` +
+            `device pixels wide, ${at_full_size} at 100 %`);
+        }, device);
+      }
+      t.diagnostic(`${width} x ${height}: ${sizes.join(', ')}`);
+    }
+  });
+
+  test('another site\'s frame at 800 x 600, 800 x 640, 640 x 480 and 320 px: the whole canvas, its keys and the status line inside it',
+    async () => {
+      for (const [width, height] of [[800, 600], [800, 640], [640, 480], [320, 600]]) {
+        const context = await browser.newContext({ viewport: { width: 1000, height: 900 } });
+        try {
+          const page = await context.newPage();
+          const framed = server.url.replace('127.0.0.1', 'localhost');
+          await page.setContent(`<iframe src="${framed}?orvante" width="${width}" height="${height}" style="border: 0"
+            allow="fullscreen" title="orvante"></iframe>`);
+          const frame = page.frameLocator('iframe');
+          await frame.locator('#screen[data-waiting="key"]').waitFor({ timeout: 20000 });
+          const frame_box = await page.locator('iframe').boundingBox();
+          for (const part of ['#screen', '#keypad', '#status']) {
+            const box = await frame.locator(part).boundingBox();
+            assert.ok(box.x >= frame_box.x - 0.5 && box.y >= frame_box.y - 0.5
+              && box.x + box.width <= frame_box.x + frame_box.width + 0.5
+              && box.y + box.height <= frame_box.y + frame_box.height + 0.5,
+            `${width} x ${height}: ${part} ${JSON.stringify(box)} not inside the frame ${JSON.stringify(frame_box)}`);
+          }
+          if (width !== 800 || height !== 600) continue;
+          // Full screen from the frame's button: the keys typed go to the program.
+          await frame.getByRole('button', { name: 'full screen' }).click();
+          await frame.locator('#play:fullscreen').waitFor({ timeout: 5000 });
+          await page.keyboard.press('+');
+          await frame.locator('#screen-text').filter({ hasText: 'velocity:  0.61c' }).waitFor({ timeout: 5000 });
+        } finally {
+          await context.close();
+        }
+      }
+    });
+});
 
 describe('size and sharpness', () => {
   test('the canvas on each viewport; at 200 % zoom at least as large as at 100 %', async (t) => {

@@ -37,20 +37,32 @@ inline constexpr PaletteColours light_palette = {
     0x303030, 0x2F55D4, 0x2E7D32, 0x00707E, 0xC4261D, 0xB0179B, 0x7A6400, 0x000000,
 };
 
+// For white paper and projectors, and colour-vision deficiencies alike: on
+// white, every pair of colours a program's legend tells apart keeps a
+// CIEDE2000 difference of at least 22 under normal vision and simulated
+// protanopia, deuteranopia and tritanopia, each at least 3:1 against the
+// white. Warm colours for the way out, cool ones for the way back. The
+// colours no program draws keep the light palette's values.
+inline constexpr PaletteColours light_colour_safe_palette = {
+    0xFFFFFF, 0x0000AA, 0x3F1AFF, 0x006B6B, 0xAA0000, 0x49005D, 0xF36000, 0x8A87FF,
+    0x605B63, 0x02A2C7, 0x2E7D32, 0x00707E, 0x912800, 0xA29189, 0x7A6400, 0x000000,
+};
+
 struct NamedPalette {
     std::string_view name;  // as the options and the page spell it
     PaletteColours colours;
 };
 
 // The standard palette first: the default everywhere.
-inline constexpr std::array<NamedPalette, 3> palettes = {{
+inline constexpr std::array<NamedPalette, 4> palettes = {{
     {"standard", vga_palette},
     {"colour-safe", colour_safe_palette},
     {"light", light_palette},
+    {"light-colour-safe", light_colour_safe_palette},
 }};
 
 // The palettes' names as the options' help and messages list them,
-// "standard, colour-safe or light", each followed by its entry of `asides`
+// "standard, colour-safe, light or light-colour-safe", each followed by its entry of `asides`
 // unless that is empty.
 inline std::string palette_list(const std::array<std::string_view, palettes.size()>& asides = {}) {
     std::string list;
