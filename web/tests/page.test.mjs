@@ -1014,36 +1014,50 @@ describe('the installed app', () => {
 });
 
 describe('in a learning platform', () => {
-  // A platform's course page: the SCORM 1.2 API object, and the activity in a frame.
-  const course_page = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>course</title></head><body>
+  // A platform's side of SCORM 1.2, as a well-kept runtime gives it, recording
+  // each call the activity makes. course.html holds the API and frames
+  // `launch`; with `popup`, the frame opens the activity in a window of its own.
+  const runtime = readFileSync(fileURLToPath(new URL('node_modules/scorm-again/dist/scorm12.min.js', import.meta.url)));
+  const course_page = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>course</title>
+<script src="scorm12.min.js"></script></head><body>
 <script>
+  window.API = new Scorm12API({ autocommit: false, lmsCommitUrl: false });
   window.platform_calls = [];
-  const said = (name) => (...args) => { window.platform_calls.push([name, ...args]); return 'true'; };
-  window.API = {
-    LMSInitialize: said('LMSInitialize'), LMSFinish: said('LMSFinish'), LMSCommit: said('LMSCommit'),
-    LMSSetValue: said('LMSSetValue'), LMSGetValue: () => '', LMSGetLastError: () => '0',
-    LMSGetErrorString: () => '', LMSGetDiagnostic: () => '',
-  };
+  for (const method of ['LMSInitialize', 'LMSCommit', 'LMSFinish'])
+    window.API.on(method, () => window.platform_calls.push([method]));
+  window.API.on('LMSSetValue.cmi.*', (element, value) => window.platform_calls.push(['LMSSetValue', element, value]));
+  const parameters = new URLSearchParams(location.search);
   const frame = document.createElement('iframe');
-  frame.src = new URLSearchParams(location.search).get('launch');
+  frame.src = parameters.has('popup') ? 'opener.html?launch=' + encodeURIComponent(parameters.get('launch')) : parameters.get('launch');
   frame.width = 800;
   frame.height = 600;
-  frame.allow = 'fullscreen';
   document.body.append(frame);
 </script></body></html>`;
+  const opener_page = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>launcher</title></head><body>
+<button onclick="window.open(new URLSearchParams(location.search).get('launch'), 'activity', 'popup')">Open</button>
+</body></html>`;
 
-  test('the SCORM package names files it holds, and each program run to its end reports "completed", and only that', async () => {
-    const folder = mkdtempSync(join(tmpdir(), 'twin-scorm-'));
-    const unpacked = await (async () => {
-      execFileSync('cmake', ['-E', 'tar', 'xf', join(page_dir, 'twin-paradox-scorm.zip')], { cwd: folder });
-      writeFileSync(join(folder, 'course.html'), course_page);
-      return serve(folder);
-    })();
+  let folder;
+  let platform_server;
+  let manifest;
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'twin-scorm-'));
+    execFileSync('cmake', ['-E', 'tar', 'xf', join(page_dir, 'twin-paradox-scorm.zip')], { cwd: folder });
+    writeFileSync(join(folder, 'course.html'), course_page);
+    writeFileSync(join(folder, 'opener.html'), opener_page);
+    writeFileSync(join(folder, 'scorm12.min.js'), runtime);
+    platform_server = await serve(folder);
+  });
+  after(async () => {
+    await platform_server?.close();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  test('the SCORM package names files it holds, one item a program', async () => {
     const opened = await new_page(browser);
     try {
-      const page = opened.page;
-      await page.goto(`${unpacked.url}course.html?launch=about:blank`);
-      const manifest = await page.evaluate((xml) => {
+      await opened.page.goto(`${platform_server.url}opener.html`);
+      manifest = await opened.page.evaluate((xml) => {
         const parsed = new DOMParser().parseFromString(xml, 'application/xml');
         if (parsed.querySelector('parsererror')) return { error: parsed.querySelector('parsererror').textContent };
         const resources = new Map([...parsed.querySelectorAll('resource')].map((resource) => [resource.getAttribute('identifier'), resource]));
@@ -1054,29 +1068,71 @@ describe('in a learning platform', () => {
             resources.get(item.getAttribute('identifierref')).getAttribute('href') + (item.getAttribute('parameters') ?? '')),
         };
       }, readFileSync(join(folder, 'imsmanifest.xml'), 'utf8'));
-      assert.equal(manifest.error, undefined);
-      assert.equal(manifest.version, '1.2');
-      for (const file of manifest.files) assert.ok(statSync(join(folder, file)).isFile(), file);
-      assert.ok(manifest.files.includes('orvante.wasm') && manifest.files.includes('index.html'));
-      assert.deepEqual(manifest.launches, ['index.html?orvante', 'index.html?pelumis']);
-
-      for (const [launch, program] of [[manifest.launches[0], 'orvante'], [manifest.launches[1], 'pelumis']]) {
-        await page.goto(`${unpacked.url}course.html?launch=${encodeURIComponent(launch)}`);
-        const activity = page.frameLocator('iframe');
-        await activity.locator('#screen[data-waiting="key"]').waitFor({ timeout: 20000 });
-        assert.deepEqual(await page.evaluate(() => window.platform_calls), [['LMSInitialize', '']]);
-        await activity.locator('#screen').click();
-        await page.keyboard.press(' ');
-        await activity.getByText(`${program} has ended`).waitFor();
-        assert.deepEqual(await page.evaluate(() => window.platform_calls),
-          [['LMSInitialize', ''], ['LMSSetValue', 'cmi.core.lesson_status', 'completed'], ['LMSCommit', '']]);
-      }
     } finally {
       await opened.close();
-      await unpacked.close();
-      rmSync(folder, { recursive: true, force: true });
     }
+    assert.equal(manifest.error, undefined);
+    assert.equal(manifest.version, '1.2');
+    for (const file of manifest.files) assert.ok(statSync(join(folder, file)).isFile(), file);
+    assert.ok(manifest.files.includes('orvante.wasm') && manifest.files.includes('index.html'));
+    assert.deepEqual(manifest.launches, ['index.html?orvante', 'index.html?pelumis']);
   });
+
+  // What the platform recorded, the session's time as its form only.
+  const recorded = (page) => page.evaluate(() => window.platform_calls.map((call) =>
+    (call[1] === 'cmi.core.session_time' && /^\d{2,4}:\d{2}:\d{2}$/.test(call[2]) ? [...call.slice(0, 2), 'HH:MM:SS'] : call)));
+  const began = [['LMSInitialize'], ['LMSSetValue', 'cmi.core.lesson_status', 'incomplete'], ['LMSCommit']];
+  const left = (exit) => [['LMSSetValue', 'cmi.core.session_time', 'HH:MM:SS'], ['LMSSetValue', 'cmi.core.exit', exit],
+    ['LMSCommit'], ['LMSFinish']];
+
+  // Each: how the activity is launched, whether the student runs the program
+  // to its end, the calls the platform hears, and the status it keeps.
+  const scenarios = [
+    ['opened and closed in the course\'s frame', 'index.html?orvante', {}, false,
+      [...began, ...left('suspend')], 'incomplete'],
+    ['orvante run to its end in the frame', 'index.html?orvante', {}, true,
+      [...began, ['LMSSetValue', 'cmi.core.lesson_status', 'completed'], ['LMSCommit'], ...left('')], 'completed'],
+    ['pelumis run to its end, launched with a "?" of the platform\'s own', 'index.html??pelumis', {}, true,
+      [...began, ['LMSSetValue', 'cmi.core.lesson_status', 'completed'], ['LMSCommit'], ...left('')], 'completed'],
+    ['run to its end in a popup opened from the course\'s frame', 'index.html?orvante', { popup: true }, true,
+      [...began, ['LMSSetValue', 'cmi.core.lesson_status', 'completed'], ['LMSCommit'], ...left('')], 'completed'],
+  ];
+  for (const [scenario, launch, { popup = false }, run_to_end, calls, status] of scenarios) {
+    test(`${scenario}: the platform hears ${calls.length} calls in order and keeps "${status}"`, async () => {
+      const opened = await new_page(browser);
+      try {
+        const page = opened.page;
+        await page.goto(`${platform_server.url}course.html?launch=${encodeURIComponent(launch)}${popup ? '&popup' : ''}`);
+        const program = /pelumis/.test(launch) ? 'pelumis' : 'orvante';
+        let activity;
+        let close;
+        if (popup) {
+          const opening = opened.context.waitForEvent('page');
+          await page.frameLocator('iframe').getByRole('button', { name: 'Open' }).click();
+          activity = await opening;
+          await activity.locator('#screen[data-waiting="key"]').waitFor({ timeout: 20000 });
+          close = () => activity.close({ runBeforeUnload: true });
+        } else {
+          activity = page.frameLocator('iframe');
+          await activity.locator('#screen[data-waiting="key"]').waitFor({ timeout: 20000 });
+          close = () => page.evaluate(() => document.querySelector('iframe').remove());
+        }
+        assert.deepEqual(await recorded(page), began);
+        if (run_to_end) {
+          await activity.locator('#screen').click();
+          await (popup ? activity.keyboard : page.keyboard).press(' ');
+          await activity.getByText(`${program} has ended`).waitFor();
+        }
+        await close();
+        await page.waitForFunction(() => window.platform_calls.some(([method]) => method === 'LMSFinish'));
+        assert.deepEqual(await recorded(page), calls);
+        assert.equal(await page.evaluate(() => window.API.cmi.core.lesson_status), status);
+        assert.deepEqual(opened.errors, []);
+      } finally {
+        await opened.close();
+      }
+    });
+  }
 });
 
 // The palettes as the programs' own table gives them, by name, as the page's
