@@ -1021,11 +1021,34 @@ describe('in a learning platform', () => {
   const course_page = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>course</title>
 <script src="scorm12.min.js"></script></head><body>
 <script>
-  window.API = new Scorm12API({ autocommit: false, lmsCommitUrl: false });
+  // A platform's API that is broken or hostile, by name, for the page to survive.
+  const throws = () => { throw new Error('the platform failed'); };
+  const unprintable = () => ({ toString: throws, valueOf: throws });
+  const answering = (answers) => Object.fromEntries(['LMSInitialize', 'LMSGetValue', 'LMSSetValue', 'LMSCommit',
+    'LMSFinish', 'LMSGetLastError', 'LMSGetErrorString', 'LMSGetDiagnostic'].map((method) => [method, answers[method] ?? (() => 'true')]));
+  const hostile = {
+    'throws in each call': () => answering(Object.fromEntries(['LMSInitialize', 'LMSGetValue', 'LMSSetValue', 'LMSCommit',
+      'LMSFinish'].map((method) => [method, throws]))),
+    'answers LMSInitialize with an object whose toString throws': () => answering({ LMSInitialize: unprintable }),
+    'answers LMSGetValue with an object whose toString throws': () => answering({ LMSGetValue: unprintable }),
+    'throws in LMSSetValue and LMSCommit': () => answering({ LMSGetValue: () => 'not attempted', LMSSetValue: throws, LMSCommit: throws }),
+    'throws in LMSFinish': () => answering({ LMSFinish: throws }),
+    'is a Proxy that throws at every look': () => new Proxy({}, { get: throws, has: throws, getOwnPropertyDescriptor: throws }),
+    'is a Proxy whose every method answers with a Proxy': () => {
+      const anything = new Proxy(function anything() {}, { get: () => anything, apply: () => anything });
+      return anything;
+    },
+    'throws when looked at': () => { Object.defineProperty(window, 'API', { get: throws }); },
+  };
+  const named = new URLSearchParams(location.search).get('hostile');
+  if (named) window.API = hostile[named]();
+  else window.API = new Scorm12API({ autocommit: false, lmsCommitUrl: false });
   window.platform_calls = [];
-  for (const method of ['LMSInitialize', 'LMSCommit', 'LMSFinish'])
-    window.API.on(method, () => window.platform_calls.push([method]));
-  window.API.on('LMSSetValue.cmi.*', (element, value) => window.platform_calls.push(['LMSSetValue', element, value]));
+  if (!named) {
+    for (const method of ['LMSInitialize', 'LMSCommit', 'LMSFinish'])
+      window.API.on(method, () => window.platform_calls.push([method]));
+    window.API.on('LMSSetValue.cmi.*', (element, value) => window.platform_calls.push(['LMSSetValue', element, value]));
+  }
   const parameters = new URLSearchParams(location.search);
   const frame = document.createElement('iframe');
   frame.src = parameters.has('popup') ? 'opener.html?launch=' + encodeURIComponent(parameters.get('launch')) : parameters.get('launch');
@@ -1127,6 +1150,34 @@ describe('in a learning platform', () => {
         await page.waitForFunction(() => window.platform_calls.some(([method]) => method === 'LMSFinish'));
         assert.deepEqual(await recorded(page), calls);
         assert.equal(await page.evaluate(() => window.API.cmi.core.lesson_status), status);
+        assert.deepEqual(opened.errors, []);
+      } finally {
+        await opened.close();
+      }
+    });
+  }
+
+  // The course page's hostile APIs, by the names it gives them.
+  const hostile_apis = [...course_page.matchAll(/^ {4}'([^']+)': \(\) =>/gm)].map((match) => match[1]);
+  test('the course page has its table of hostile APIs', () => assert.equal(hostile_apis.length, 8));
+  for (const hostile of hostile_apis) {
+    test(`a platform whose API ${hostile}: the program runs, ends and starts again, and the page says nothing of it`, async () => {
+      const opened = await new_page(browser);
+      try {
+        const page = opened.page;
+        await page.goto(`${platform_server.url}course.html?launch=${encodeURIComponent('index.html?orvante')}&hostile=${encodeURIComponent(hostile)}`);
+        const activity = page.frameLocator('iframe');
+        await activity.locator('#screen[data-waiting="key"]').waitFor({ timeout: 20000 });
+        await activity.locator('#screen').click();
+        await page.keyboard.press('+');
+        await until_screen(page.frames()[1], headless_screen('orvante', ['1000:+']));
+        await page.keyboard.press(' ');
+        await activity.getByText('orvante has ended').waitFor();
+        await activity.getByRole('button', { name: 'start again' }).click();
+        await until_screen(page.frames()[1], headless_screen('orvante'));
+        await activity.locator('#screen[data-waiting="key"]').waitFor();
+        assert.equal(await activity.locator('#message').isVisible(), false);
+        await page.evaluate(() => document.querySelector('iframe').remove());
         assert.deepEqual(opened.errors, []);
       } finally {
         await opened.close();
