@@ -7,10 +7,9 @@ import { key_typed, keep_focus, press_button } from './page/keys.js';
 import { chosen_language, show_text, text, text_parts, use_language } from './page/languages.js';
 import { colour_swatches, name_colours, palette_number, remember_palette, remembered_palette } from './page/palette.js';
 import { program_place, runs_in_page } from './page/program_runner.js';
+import { keep_for_offline, other_version_kept } from './page/offline.js';
 import { tell_platform_completed } from './page/scorm.js';
 import { forget_screen, show_screen_text, shown_velocity } from './page/screen_words.js';
-
-const serve_command = 'python3 -m http.server -d build-page 8000';
 
 const canvas = document.getElementById('screen');
 const play = document.getElementById('play');
@@ -35,12 +34,6 @@ const embedded = (() => {
 function show_message(key, values) {
   show_text(message, () => text_parts(key, values));
   message.hidden = false;
-}
-
-function code(words) {
-  const element = document.createElement('code');
-  element.textContent = words;
-  return element;
 }
 
 function link(href, words) {
@@ -125,7 +118,16 @@ function ended(code_number) {
 
 // The program's files did not arrive whole: the network failed, or something
 // else answered for them (a school network's login page), so it cannot start.
+// A newer version on the server still short of a file is not one: the
+// version kept for offline use, whole, is loaded instead.
 function load_failed(error) {
+  other_version_kept().then((other) => {
+    if (other) location.reload();
+    else show_load_failure(error);
+  });
+}
+
+function show_load_failure(error) {
   console.error(error);
   program_open = false;
   keys_waiting = null;
@@ -146,16 +148,6 @@ function show_error(error) {
 }
 
 let started_once = false;
-let kept_for_offline = false;
-
-// The worker that keeps the page for offline use fetches every file of it:
-// registered once the first picture is shown, so that on a slow network it
-// takes nothing from the files the picture needs.
-function keep_for_offline() {
-  if (kept_for_offline || !('serviceWorker' in navigator)) return;
-  kept_for_offline = true;
-  requestAnimationFrame(() => setTimeout(() => navigator.serviceWorker.register('service-worker.js').catch(() => {})));
-}
 
 // What the program tells the page, wherever it runs.
 const heard = {
@@ -284,9 +276,9 @@ colour_swatches();
 
 if (!name_is_known) play.hidden = true;
 
-if (location.protocol === 'file:') {
-  show_message('message.served',
-    { command: code(serve_command), address: link('http://localhost:8000/', 'http://localhost:8000/') });
+if (!page_start.can_load) {
+  const single_file = document.querySelector('#offline-copy a').getAttribute('href');
+  show_message('message.served', { file: link(single_file, single_file) });
 } else if (!programs.includes(name)) {
   // Each program the page carries, as a link to it, where the message names it.
   const links = Object.fromEntries(programs.map((program) => [program, link(`?${program}`, program)]));
@@ -294,7 +286,11 @@ if (location.protocol === 'file:') {
 } else {
   remember_program();
   // The address names the program it shows, even when it was the one last used.
-  if (!new URLSearchParams(location.search).keys().next().value) history.replaceState(null, '', `?${name}`);
+  if (!new URLSearchParams(location.search).keys().next().value) {
+    try {
+      history.replaceState(null, '', `?${name}`);
+    } catch {}  // refused for a file on some systems
+  }
   document.getElementById(name).setAttribute('aria-current', 'page');
   for (const button of key_buttons) {
     if (button.dataset.programKey && button.dataset.programKey !== name) button.remove();

@@ -1,5 +1,5 @@
 // The student's language: the page's texts from its catalogue, and the switch.
-import { files, name, name_is_known } from './address.js';
+import { fetch_file, name, name_is_known } from './address.js';
 
 // One catalogue of the page's texts per language, messages/LANGUAGE.json; the
 // English one is in the page, for any key another lacks.
@@ -82,8 +82,7 @@ export async function use_language(code) {
   let catalogue = english;
   if (code !== 'en') {
     try {
-      const response = await fetch(files[`messages/${code}.json`]);
-      if (response.ok) catalogue = await response.json();
+      catalogue = await (await fetch_file(`messages/${code}.json`)).json();
     } catch {}  // the English texts, until a catalogue can be read
   }
   if (language !== code) return;  // another was chosen meanwhile

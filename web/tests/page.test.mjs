@@ -427,17 +427,20 @@ describe('the legend', () => {
 });
 
 describe('messages and addresses', () => {
-  test('opened as a file, the page says it must be served and how', async () => {
-    const context = await browser.newContext();
+  test('opened as a file, the page says it must be served, and links the single file, which runs there', async () => {
+    const { page, close } = await new_page(browser);
     try {
-      const page = await context.newPage();
       await page.goto(`${pathToFileURL(`${page_dir}/index.html`).href}?orvante`);
       const message = page.getByRole('alert');
       await message.waitFor();
-      assert.match(await message.textContent(), /must be served.*python3 -m http\.server -d build-page 8000/s);
+      assert.match(await message.textContent(), /must be served.*open twin-paradox-offline\.html instead/s);
+      assert.doesNotMatch(await message.textContent(), /python/);
       assert.equal(await page.locator('#screen').isVisible(), false);
+      await message.getByRole('link', { name: 'twin-paradox-offline.html' }).click();
+      await page.waitForURL(/twin-paradox-offline\.html/);
+      await until_screen(page, headless_screen('orvante'));
     } finally {
-      await context.close();
+      await close();
     }
   });
 
@@ -1481,4 +1484,90 @@ describe('automated audits', () => {
       });
     }
   }
+});
+
+describe('the single file, for a USB stick', () => {
+  test('opened from disk on its own, it runs both programs with keys, palettes, a second language and saving, and asks for nothing outside itself', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'twin-stick-'));
+    cpSync(join(page_dir, 'twin-paradox-offline.html'), join(folder, 'twin-paradox-offline.html'));
+    const address = pathToFileURL(join(folder, 'twin-paradox-offline.html')).href;
+    const opened = await new_page(browser);
+    const outside = [];
+    opened.context.on('request', (request) => {
+      const url = request.url();
+      if (!url.startsWith(address) && !/^(data|blob):/.test(url)) outside.push(url);
+    });
+    try {
+      const page = opened.page;
+      await page.goto(`${address}?orvante`);
+      await until_screen(page, headless_screen('orvante'));
+      await until_waiting(page);
+      await page.keyboard.press('+');
+      await until_screen(page, headless_screen('orvante', ['1000:+']));
+      await page.selectOption('#palette', 'colour-safe');
+      await page.waitForFunction(async () => (await window.twin_screen())?.includes(255));
+      assert.deepEqual(await canvas_colours(page, palette_table()['colour-safe']),
+        Buffer.from(headless_screen('orvante', ['1000:+']), 'base64'));
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+      assert.equal(download.suggestedFilename(), 'orvante-0.61-colour-safe.png');
+      await page.selectOption('#language', 'de');
+      await until_status(page, /^orvante wartet auf eine Taste$/);
+      assert.equal(await page.locator('#offline-copy').isVisible(), false);
+      assert.equal(await page.locator('#offline-note').isVisible(), false);
+      await page.getByRole('link', { name: /pelumis/ }).first().click();
+      await page.waitForURL(/\?pelumis$/);
+      await page.selectOption('#palette', 'standard');
+      await until_screen(page, headless_screen('pelumis'));
+      await until_status(page, /^pelumis /);
+      assert.deepEqual(outside, []);
+      assert.deepEqual(opened.errors, []);
+    } finally {
+      await opened.close();
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
+  test('the served page offers it for download, and it is the page of the same version', async () => {
+    await with_program('orvante', async (page) => {
+      const offer = page.getByRole('link', { name: 'download for offline use' });
+      assert.equal(await offer.getAttribute('download'), '');
+      const [download] = await Promise.all([page.waitForEvent('download'), offer.click()]);
+      assert.equal(download.suggestedFilename(), 'twin-paradox-offline.html');
+      const version = (html) => /name="twin-page-version" content="([0-9a-f]+)"/.exec(html)?.[1];
+      assert.equal(version(readFileSync(await download.path(), 'utf8')), version(readFileSync(join(page_dir, 'index.html'), 'utf8')));
+    });
+  });
+});
+
+describe('over plain HTTP from a school\'s server', () => {
+  // A host name other than localhost, through the tests' server as the proxy:
+  // the browser treats the page as sent over plain HTTP.
+  const school = (locale = 'en-GB') => ({ viewport: { width: 1000, height: 800 }, locale, proxy: { server: server.url } });
+
+  test('both programs run as over HTTPS, and the page says once, in the student\'s language, that offline use needs the single file', async () => {
+    const opened = await new_page(browser, school('de-DE'));
+    try {
+      const page = opened.page;
+      await page.goto('http://school.example/?orvante');
+      assert.equal(await page.evaluate(() => window.isSecureContext), false);
+      await until_screen(page, headless_screen('orvante'));
+      await until_waiting(page);
+      await page.keyboard.press('+');
+      await until_screen(page, headless_screen('orvante', ['1000:+']));
+      const note = page.locator('#offline-note');
+      await note.waitFor();
+      assert.match(await note.textContent(), /nur für Seiten, die über HTTPS kommen.*twin-paradox-offline\.html/s);
+      assert.equal(await note.getByRole('link', { name: 'twin-paradox-offline.html' }).getAttribute('download'), 'twin-paradox-offline.html');
+      await page.keyboard.press(' ');
+      await until_status(page, /beendet/);
+      await page.getByRole('button', { name: 'Neu starten' }).click();
+      await until_screen(page, headless_screen('orvante'));
+      assert.equal(await page.locator('#offline-note').count(), 1);
+      await page.goto('http://school.example/?pelumis');
+      await until_screen(page, headless_screen('pelumis'));
+      assert.deepEqual(opened.errors, []);
+    } finally {
+      await opened.close();
+    }
+  });
 });
