@@ -42,7 +42,12 @@ export function keep_for_offline() {
     no_offline_copy();
     return;
   }
+  // A page the worker already kept asks it to look for a new version at
+  // once: one that was short of a file at an earlier visit takes over as
+  // soon as it is whole.
+  const kept_before = navigator.serviceWorker.controller !== null;
   requestAnimationFrame(() => setTimeout(() => {
+    if (kept_before) navigator.serviceWorker.getRegistration().then((registration) => registration?.update()).catch(() => {});
     navigator.serviceWorker.register('service-worker.js').catch((error) => {
       if (error?.name === 'SecurityError') no_offline_copy();
       else follow_server().catch(() => {});

@@ -569,6 +569,10 @@ function page_version(marker) {
     english['orvante.title'] = `What orvante shows, ${marker}`;
     writeFileSync(english_file, JSON.stringify(english));
     appendFileSync(join(sources, 'orvante.js'), `\nglobalThis.twin_script_marker = '${marker}';\n`);
+    // A custom section, which the program ignores, makes each version's .wasm bytes its own.
+    const name = Buffer.from('twin-marker');
+    const payload = Buffer.from(marker);
+    appendFileSync(join(sources, 'orvante.wasm'), Buffer.concat([Buffer.from([0, 1 + name.length + payload.length, name.length]), name, payload]));
   });
   put_together(folder);
   const month_ago = new Date(Date.now() - 30 * 24 * 3600 * 1000);
@@ -637,6 +641,77 @@ describe('updates and school networks', () => {
     }
   });
 
+  // Every kept file with a version in its address: whether its bytes have the hash the address names.
+  const kept_against_addresses = (page) => page.evaluate(async () => {
+    const found = [];
+    for (const name of await caches.keys()) {
+      const cache = await caches.open(name);
+      for (const request of await cache.keys()) {
+        const named = new URL(request.url).searchParams.get('v');
+        if (!named) continue;
+        const bytes = await (await cache.match(request)).arrayBuffer();
+        const hash = [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+          .map((byte) => byte.toString(16).padStart(2, '0')).join('').slice(0, named.length);
+        found.push({ address: new URL(request.url).pathname + new URL(request.url).search, matches: hash === named });
+      }
+    }
+    return found;
+  });
+
+  // The page's text and script marker once the page has settled on one,
+  // through any reload of its own.
+  async function settled_versions(page) {
+    for (let tries = 0; tries < 100; ++tries) {
+      try {
+        if (await page.evaluate(() => document.getElementById('screen')?.dataset.waiting === 'key')) return await versions_shown(page);
+      } catch {}  // between two documents
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    throw new Error('the page never waited for a key');
+  }
+
+  test('an update copied file by file: the kept version runs until the new one is whole, then the new one, and nothing kept differs from its address', async () => {
+    const [first, third] = [page_version('version 1'), page_version('version 3')];
+    const copying = mkdtempSync(join(tmpdir(), 'twin-page-'));
+    cpSync(third, copying, { recursive: true });
+    cpSync(join(first, 'orvante.wasm'), join(copying, 'orvante.wasm'));
+    folders.push(first, third, copying);
+    const opened = await opened_once(first);
+    try {
+      const page = opened.page;
+      opened.server.set_folder(copying);
+      for (let visit = 0; visit < 3; ++visit) {
+        await page.reload();
+        assert.deepEqual(await settled_versions(page), { page: 'What orvante shows, version 1', script: 'version 1' });
+        await until_screen(page, headless_screen('orvante'));
+        assert.equal(await page.locator('#message').isVisible(), false);
+      }
+      const kept = await kept_against_addresses(page);
+      assert.ok(kept.length > 5, JSON.stringify(kept));
+      assert.deepEqual(kept.filter((file) => !file.matches), []);
+
+      opened.server.set_folder(third);
+      let shown = null;
+      for (let visit = 0; visit < 3 && shown?.script !== 'version 3'; ++visit) {
+        await page.reload();
+        shown = await settled_versions(page);
+        // The new version's worker, installed whole, takes over the page.
+        if (shown.script !== 'version 3') {
+          await page.evaluate(() => new Promise((resolve) => {
+            navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true });
+            setTimeout(resolve, 5000);
+          }));
+        }
+      }
+      assert.deepEqual(shown, { page: 'What orvante shows, version 3', script: 'version 3' });
+      await until_screen(page, headless_screen('orvante'));
+      assert.deepEqual((await kept_against_addresses(page)).filter((file) => !file.matches), []);
+      assert.deepEqual(opened.errors.filter((error) => !/integrity|digest|Failed to load resource|ERR_/.test(error)), []);
+    } finally {
+      await opened.close();
+    }
+  });
+
   test('with the server taking requests and never answering, the kept page comes within seconds', async () => {
     const opened = await opened_once(page_dir);
     try {
@@ -676,6 +751,44 @@ describe('updates and school networks', () => {
       await opened.close();
     }
   });
+});
+
+describe('after the page has moved or gone', () => {
+  // Each: what the server answers, by path, once the page is no longer there; and what the student then sees.
+  const moved = { status: 200, headers: { 'Content-Type': 'text/html' }, body: '<!doctype html><title>moved</title><p>The twins have moved to the science site.' };
+  const changes = [
+    ['the page answered with 301', { '/': { status: 301, headers: { Location: '/moved.html' } },
+      '/index.html': { status: 301, headers: { Location: '/moved.html' } }, '/moved.html': moved }, 'The twins have moved to the science site.'],
+    ['the page answered with 404', { '/': { ...moved, status: 404 }, '/index.html': { ...moved, status: 404 } },
+      'The twins have moved to the science site.'],
+    ['another site at the root, and service-worker.js answered with 404', {
+      '/': { status: 200, headers: { 'Content-Type': 'text/html' }, body: '<!doctype html><title>school</title><p>The school\'s new site' },
+      '/service-worker.js': { status: 404 } }, 'The school\'s new site'],
+  ];
+  for (const [change, answers, seen] of changes) {
+    test(`served at the root, then ${change}: the next visit shows what the server says, and nothing of the page is kept`, async () => {
+      const own = await serve(page_dir);
+      const opened = await open_program(browser, own, 'orvante');
+      try {
+        const page = opened.page;
+        await until_screen(page, headless_screen('orvante'));
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+        for (const [path, answer] of Object.entries(answers)) own.set_answer(path, answer);
+        await page.goto(own.url);
+        await page.getByText(seen).waitFor();
+        const left = await page.evaluate(async () => ({
+          caches: (await caches.keys()).filter((name) => name.startsWith('twin-page')),
+          workers: (await navigator.serviceWorker.getRegistrations()).length,
+        }));
+        assert.deepEqual(left, { caches: [], workers: 0 });
+        await page.goto(`${own.url}?pelumis`);
+        await page.getByText(seen).waitFor();
+      } finally {
+        await opened.close();
+        await own.close();
+      }
+    });
+  }
 });
 
 describe('while the program loads', () => {
