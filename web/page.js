@@ -121,6 +121,13 @@ function ended(code_number) {
 // A newer version on the server still short of a file is not one: the
 // version kept for offline use, whole, is loaded instead.
 function load_failed(error) {
+  // A policy that refuses what the program needs: no retry mends that.
+  const refused = page_start.refused.find((what) => /^(script-src|connect-src|default-src)\b/.test(what));
+  if (refused) {
+    show_load_failure(error);
+    show_message('message.policy.blocked', { program: name, refused });
+    return;
+  }
   other_version_kept().then((other) => {
     if (other) location.reload();
     else show_load_failure(error);

@@ -206,10 +206,22 @@ function page_of(addresses, digests, self_contained) {
     .replace('<script src="page.js"></script>', () => `<script>\n${page_script}</script>`);
 }
 
+// The page's own policy: nothing but its files, and of inline scripts and
+// styles only its own, by their digests; WebAssembly compiled; the program's
+// worker made from its script as a blob.
+function with_policy(page) {
+  const digests = (tag) => [...page.matchAll(new RegExp(`<${tag}>([\\s\\S]*?)</${tag}>`, 'g'))]
+    .map(([, body]) => `'sha256-${digest(body).toString('base64')}'`).join(' ');
+  const policy = ["default-src 'none'", `script-src ${digests('script')} 'wasm-unsafe-eval' blob:`,
+    `style-src ${digests('style')}`, "img-src 'self'", "connect-src 'self'", "worker-src 'self' blob:",
+    "manifest-src 'self'", "base-uri 'none'", "form-action 'none'"].join('; ');
+  return page.replace('@policy@', policy);
+}
+
 // The version of the whole page: of every file, the page's own template and scripts included.
 const served_page = page_of(files, integrity, false);
 const version = hash(JSON.stringify(files) + served_page);
-writeFileSync(page_file, served_page.replace('@version@', version));
+writeFileSync(page_file, with_policy(served_page.replace('@version@', version)));
 
 // The single file, for a USB stick: the page with every file it loads
 // inside it, as data: addresses, which a page opened from disk may fetch.
@@ -218,7 +230,9 @@ if (!template.includes(`href="${single_file}"`)) throw new Error(`put-together: 
 const data_types = { '.wasm': 'application/wasm', '.json': 'application/json', '.svg': 'image/svg+xml' };
 const inside = Object.fromEntries(Object.keys(files).filter((file) => extname(file) in data_types).map((file) =>
   [file, `data:${data_types[extname(file)]};base64,${readFileSync(join(folder, file)).toString('base64')}`]));
+// Opened from disk, it needs no policy against other sites.
 writeFileSync(join(folder, single_file), page_of(inside, {}, true)
+  .replace(/<!-- The page's own policy[^\n]*\n<meta http-equiv="Content-Security-Policy"[^>]*>\n/, '')
   .replace(/<link rel="manifest"[^>]*>\n/, '')
   .replace('@version@', version));
 

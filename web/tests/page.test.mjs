@@ -972,8 +972,10 @@ describe('before the program has arrived', () => {
       const folder = mkdtempSync(join(tmpdir(), 'twin-page-'));
       cpSync(page_dir, folder, { recursive: true });
       const page_file = join(folder, 'index.html');
+      // The script changed, its digest in the page's policy no longer matches: the policy goes.
       writeFileSync(page_file, readFileSync(page_file, 'utf8').replace(/(const pictures = )(\{[^}]*\})/,
-        (_, start, pictures) => start + JSON.stringify(change(JSON.parse(pictures)))));
+        (_, start, pictures) => start + JSON.stringify(change(JSON.parse(pictures))))
+        .replace(/<meta http-equiv="Content-Security-Policy"[^>]*>/, ''));
       const own = await serve(folder);
       const opened = await held_back('orvante', { folder_server: own });
       try {
@@ -1425,7 +1427,7 @@ describe('saving the picture', () => {
         // Both decoded by the browser, pixel for pixel.
         const compared = await page.evaluate(async (pngs) => {
           const decoded = await Promise.all(pngs.map(async (base64) => {
-            const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+            const image = await createImageBitmap(new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))]));
             const canvas = new OffscreenCanvas(image.width, image.height);
             const context = canvas.getContext('2d');
             context.drawImage(image, 0, 0);
@@ -1467,7 +1469,7 @@ async function text_rows_read_back(page, expected) {
   });
   const shot = await page.screenshot({ clip: box, scale: 'device', animations: 'disabled' });
   return page.evaluate(async ({ png, screen, rgb }) => {
-    const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+    const image = await createImageBitmap(new Blob([Uint8Array.from(atob(png), (c) => c.charCodeAt(0))]));
     const width = image.width;
     const height = image.height;
     const canvas = new OffscreenCanvas(width, height);
@@ -1587,7 +1589,8 @@ describe('automated audits', () => {
           });
           await until_screen(page, headless_screen(program));
           await until_waiting(page);
-          await page.addScriptTag({ content: axe_source });
+          // Run as the tests' own script: the page's policy admits only the page's scripts.
+          await page.evaluate(axe_source);
           const violations = await page.evaluate(async () => (await window.axe.run(document, {
             runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'] },
           })).violations.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`));
@@ -1683,4 +1686,72 @@ describe('over plain HTTP from a school\'s server', () => {
       await opened.close();
     }
   });
+});
+
+describe('under a Content-Security-Policy', () => {
+  // Every refusal a policy reports, from before the page's first script.
+  async function policy_page(device) {
+    const opened = await new_page(browser, device);
+    await opened.page.addInitScript(() => {
+      window.twin_refused = [];
+      document.addEventListener('securitypolicyviolation',
+        (event) => window.twin_refused.push(`${event.effectiveDirective} ${event.blockedURI}`));
+    });
+    return opened;
+  }
+
+  test('the page\'s own policy admits no inline code but its own, and both programs run under it, in a worker, refused nothing', async () => {
+    const opened = await policy_page();
+    try {
+      const page = opened.page;
+      await page.goto(`${server.url}?orvante`);
+      const policy = await page.locator('meta[http-equiv="Content-Security-Policy"]').getAttribute('content');
+      assert.match(policy, /^default-src 'none'; script-src ('sha256-[A-Za-z0-9+/]+=*' )+'wasm-unsafe-eval' blob:; style-src 'sha256-/);
+      assert.doesNotMatch(policy, /'unsafe-inline'|'unsafe-eval'|\*/);
+      await until_screen(page, headless_screen('orvante'));
+      await until_waiting(page);
+      await page.keyboard.press('+');
+      await until_screen(page, headless_screen('orvante', ['1000:+']));
+      assert.ok(page.workers().length > 0);
+      await page.goto(`${server.url}?pelumis`);
+      await until_screen(page, headless_screen('pelumis'));
+      assert.deepEqual(await page.evaluate(() => window.twin_refused), []);
+      assert.deepEqual(opened.errors, []);
+    } finally {
+      await opened.close();
+    }
+  });
+
+  // Each: a server's policy that keeps the page from working, and what the page then says.
+  const blocking = [
+    ['default-src \'self\', which refuses every inline script', "default-src 'self'", async (page) => {
+      const said = page.locator('#scripts-blocked');
+      await said.waitFor();
+      assert.match(await said.textContent(), /Content-Security-Policy.*docs\/serving\.md/);
+    }],
+    ['inline code allowed, but no WebAssembly', "default-src 'self'; script-src 'self' 'unsafe-inline' blob:; style-src 'self' 'unsafe-inline'; worker-src 'self' blob:",
+      async (page) => {
+        const said = page.getByRole('alert');
+        await said.waitFor();
+        assert.match(await said.textContent(), /security policy \(Content-Security-Policy\) that does not let orvante run: it refuses script-src wasm-eval/);
+        assert.doesNotMatch(await said.textContent(), /network/);
+        assert.equal(await said.getByRole('button').count(), 0);
+        await until_status(page, /^orvante could not be loaded$/);
+        assert.equal(await page.locator('#scripts-blocked').isVisible(), false);
+      }],
+  ];
+  for (const [label, policy, check] of blocking) {
+    test(`a server's policy of ${label}: the page names the policy`, async () => {
+      const strict = await serve(page_dir);
+      strict.set_headers({ 'Content-Security-Policy': policy });
+      const opened = await policy_page();
+      try {
+        await opened.page.goto(`${strict.url}?orvante`);
+        await check(opened.page);
+      } finally {
+        await opened.close();
+        await strict.close();
+      }
+    });
+  }
 });
