@@ -289,7 +289,10 @@ if (!page_start.can_load) {
 } else if (!programs.includes(name)) {
   // Each program the page carries, as a link to it, where the message names it.
   const links = Object.fromEntries(programs.map((program) => [program, link(`?${program}`, program)]));
-  show_message('message.unknown.program', { ...links, program: name });
+  // The name comes from the address: isolated, so that direction marks in it cannot reorder the sentence.
+  const named = document.createElement('bdi');
+  named.textContent = name;
+  show_message('message.unknown.program', { ...links, program: named });
 } else {
   remember_program();
   // The address names the program it shows, even when it was the one last used.

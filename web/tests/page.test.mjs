@@ -453,6 +453,15 @@ describe('messages and addresses', () => {
     });
   });
 
+  test('a name from the address with direction marks in it stays inside its own isolated run', async () => {
+    await with_program(encodeURIComponent('\u202egnorw\u202c'), async (page) => {
+      const message = page.getByRole('alert');
+      await message.waitFor();
+      assert.equal(await message.locator('bdi').textContent(), '\u202egnorw\u202c');
+      assert.match(await message.textContent(), /no program called "\u202egnorw\u202c" here\. The two that exist are orvante and pelumis/);
+    });
+  });
+
   for (const query of ['PELUMIS', 'pelumis&x=1', 'Pelumis=1&orvante']) {
     test(`?${query} runs pelumis`, async () => {
       await with_program(query, async (page) => {
