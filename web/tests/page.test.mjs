@@ -1129,6 +1129,27 @@ describe('the installed app', () => {
     assert.deepEqual(app.shortcuts.map((shortcut) => shortcut.url), ['./?orvante', './?pelumis']);
   });
 
+  test('the maskable icons are drawn at their own size: all but their edges in the drawing\'s own colours', async () => {
+    await with_program('orvante', async (page) => {
+      const app = await (await fetch(new URL('manifest.webmanifest', server.url))).json();
+      for (const icon of app.icons.filter((entry) => entry.purpose === 'maskable')) {
+        const off_colour = await page.evaluate(async (address) => {
+          const image = await createImageBitmap(await (await fetch(address)).blob());
+          const canvas = new OffscreenCanvas(image.width, image.height);
+          canvas.getContext('2d').drawImage(image, 0, 0);
+          const rgba = canvas.getContext('2d').getImageData(0, 0, image.width, image.height).data;
+          const own = new Set([0x000000, 0xffffff, 0xaa5500, 0x00aa00, 0xff55ff]);
+          let off = 0;
+          for (let i = 0; i < rgba.length; i += 4) if (!own.has((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2])) ++off;
+          return off / (rgba.length / 4);
+        }, new URL(icon.src, server.url).href);
+        // Drawn at their size, under 2 % of their pixels are in between, on the circle's and the diagonals'
+        // edges; smoothed up from a small picture, 6 % or more.
+        assert.ok(off_colour < 0.03, `${icon.src}: ${(100 * off_colour).toFixed(1)} % of its pixels in between colours`);
+      }
+    });
+  });
+
   test('opened at its start address, the app shows the program last used', async () => {
     await with_program('pelumis', async (page) => {
       await until_status(page, /^pelumis /);
