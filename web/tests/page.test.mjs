@@ -679,45 +679,70 @@ describe('updates and school networks', () => {
     throw new Error('the page never waited for a key');
   }
 
-  test('an update copied file by file: the kept version runs until the new one is whole, then the new one, and nothing kept differs from its address', async () => {
-    const [first, third] = [page_version('version 1'), page_version('version 3')];
-    const copying = mkdtempSync(join(tmpdir(), 'twin-page-'));
-    cpSync(third, copying, { recursive: true });
-    cpSync(join(first, 'orvante.wasm'), join(copying, 'orvante.wasm'));
-    folders.push(first, third, copying);
-    const opened = await opened_once(first);
+  // Each: how a copy in progress leaves the new version's .wasm on the server.
+  const copies_in_progress = [
+    ['the old version\'s .wasm under the new name', (first, copying) => cpSync(join(first, 'orvante.wasm'), join(copying, 'orvante.wasm'))],
+    ['no .wasm yet', (first, copying) => rmSync(join(copying, 'orvante.wasm'))],
+  ];
+  for (const [in_progress, leave] of copies_in_progress) {
+    test(`an update copied file by file, with ${in_progress}: the kept version runs until the new one is whole, then the new one, and nothing kept differs from its address`, async () => {
+      const [first, third] = [page_version('version 1'), page_version('version 3')];
+      const copying = mkdtempSync(join(tmpdir(), 'twin-page-'));
+      cpSync(third, copying, { recursive: true });
+      leave(first, copying);
+      folders.push(first, third, copying);
+      const opened = await opened_once(first);
+      try {
+        const page = opened.page;
+        opened.server.set_folder(copying);
+        for (let visit = 0; visit < 3; ++visit) {
+          await page.reload();
+          assert.deepEqual(await settled_versions(page), { page: 'What orvante shows, version 1', script: 'version 1' });
+          await until_screen(page, headless_screen('orvante'));
+          assert.equal(await page.locator('#message').isVisible(), false);
+        }
+        const kept = await kept_against_addresses(page);
+        assert.ok(kept.length > 5, JSON.stringify(kept));
+        assert.deepEqual(kept.filter((file) => !file.matches), []);
+
+        opened.server.set_folder(third);
+        let shown = null;
+        for (let visit = 0; visit < 3 && shown?.script !== 'version 3'; ++visit) {
+          await page.reload();
+          shown = await settled_versions(page);
+          // The new version's worker, installed whole, takes over the page.
+          if (shown.script !== 'version 3') {
+            await page.evaluate(() => new Promise((resolve) => {
+              navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true });
+              setTimeout(resolve, 5000);
+            }));
+          }
+        }
+        assert.deepEqual(shown, { page: 'What orvante shows, version 3', script: 'version 3' });
+        await until_screen(page, headless_screen('orvante'));
+        assert.deepEqual((await kept_against_addresses(page)).filter((file) => !file.matches), []);
+        assert.deepEqual(opened.errors.filter((error) => !/integrity|digest|Failed to load resource|ERR_/.test(error)), []);
+      } finally {
+        await opened.close();
+      }
+    });
+  }
+
+  test('from a server that answers the page only as index.html, not at its folder\'s address, it is kept for offline use all the same', async () => {
+    const own = await serve(page_dir);
+    own.set_answer('/', { status: 404 });
+    const opened = await new_page(browser);
     try {
       const page = opened.page;
-      opened.server.set_folder(copying);
-      for (let visit = 0; visit < 3; ++visit) {
-        await page.reload();
-        assert.deepEqual(await settled_versions(page), { page: 'What orvante shows, version 1', script: 'version 1' });
-        await until_screen(page, headless_screen('orvante'));
-        assert.equal(await page.locator('#message').isVisible(), false);
-      }
-      const kept = await kept_against_addresses(page);
-      assert.ok(kept.length > 5, JSON.stringify(kept));
-      assert.deepEqual(kept.filter((file) => !file.matches), []);
-
-      opened.server.set_folder(third);
-      let shown = null;
-      for (let visit = 0; visit < 3 && shown?.script !== 'version 3'; ++visit) {
-        await page.reload();
-        shown = await settled_versions(page);
-        // The new version's worker, installed whole, takes over the page.
-        if (shown.script !== 'version 3') {
-          await page.evaluate(() => new Promise((resolve) => {
-            navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true });
-            setTimeout(resolve, 5000);
-          }));
-        }
-      }
-      assert.deepEqual(shown, { page: 'What orvante shows, version 3', script: 'version 3' });
+      await page.goto(`${own.url}index.html?orvante`);
       await until_screen(page, headless_screen('orvante'));
-      assert.deepEqual((await kept_against_addresses(page)).filter((file) => !file.matches), []);
-      assert.deepEqual(opened.errors.filter((error) => !/integrity|digest|Failed to load resource|ERR_/.test(error)), []);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+      own.set_down(true);
+      await page.goto(`${own.url}index.html?pelumis`);
+      await until_screen(page, headless_screen('pelumis'));
     } finally {
       await opened.close();
+      await own.close();
     }
   });
 
