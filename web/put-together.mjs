@@ -241,8 +241,8 @@ writeFileSync(join(folder, 'service-worker.js'), readFileSync(worker_template, '
   .replace('@version@', version)
   .replace('@page_files@', kept.map((pair) => JSON.stringify(pair)).join(', ')));
 
-// The page's files, as written here.
-const every_file = ['index.html', 'service-worker.js', ...Object.keys(files)];
+// The page's files, as written here, and the single file, which the page offers.
+const every_file = ['index.html', 'service-worker.js', ...Object.keys(files), single_file];
 
 // The SCORM package's manifest: every program an item launching the page with
 // its name, all of them sharing the page's files.
@@ -273,7 +273,7 @@ ${every_file.map((file) => `      <file href="${escaped(file)}"/>`).join('\n')}
 
 // Compressed once here, as hard as each format goes, instead of by the server
 // for every request.
-for (const file of [...every_file, single_file]) {
+for (const file of every_file) {
   if (file.endsWith('.png')) continue;
   const bytes = readFileSync(join(folder, file));
   writeFileSync(join(folder, `${file}.br`), brotliCompressSync(bytes, {

@@ -1271,6 +1271,8 @@ describe('in a learning platform', () => {
     assert.equal(manifest.version, '1.2');
     for (const file of manifest.files) assert.ok(statSync(join(folder, file)).isFile(), file);
     assert.ok(manifest.files.includes('orvante.wasm') && manifest.files.includes('index.html'));
+    // The page offers the single file for download: in a platform too.
+    assert.ok(manifest.files.includes('twin-paradox-offline.html'));
     assert.deepEqual(manifest.launches, ['index.html?orvante', 'index.html?pelumis']);
   });
 
