@@ -728,6 +728,27 @@ describe('updates and school networks', () => {
     });
   }
 
+  test('from a server that sends index.html on to its folder\'s address, the page stays kept, and opens offline', async () => {
+    const own = await serve(page_dir);
+    own.set_answer('/index.html', { status: 301, headers: { Location: '/?orvante' } });
+    const opened = await new_page(browser);
+    try {
+      const page = opened.page;
+      await page.goto(`${own.url}index.html?orvante`);
+      await until_screen(page, headless_screen('orvante'));
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+      await page.goto(`${own.url}index.html?orvante`);
+      await until_screen(page, headless_screen('orvante'));
+      assert.notDeepEqual(await page.evaluate(() => caches.keys()), []);
+      own.set_down(true);
+      await page.goto(`${own.url}index.html?orvante`);
+      await until_screen(page, headless_screen('orvante'));
+    } finally {
+      await opened.close();
+      await own.close();
+    }
+  });
+
   test('from a server that answers the page only as index.html, not at its folder\'s address, it is kept for offline use all the same', async () => {
     const own = await serve(page_dir);
     own.set_answer('/', { status: 404 });
