@@ -240,8 +240,10 @@ function size_of(folder) {
   let gzipped = 0;
   for (const file of readdirSync(folder, { recursive: true })) {
     const path = join(folder, file);
-    // The SCORM package is the same files once more, and .br and .gz copies the same compressed.
-    if (!statSync(path).isFile() || /\.(zip|br|gz)$/.test(file) || file === 'imsmanifest.xml') continue;
+    // The SCORM package and the single file for a USB stick are the same files once more, only
+    // downloaded; and .br and .gz copies the same compressed.
+    const again = /\.(zip|br|gz)$/.test(file) || ['imsmanifest.xml', 'twin-paradox-offline.html'].includes(file);
+    if (!statSync(path).isFile() || again) continue;
     const bytes = readFileSync(path);
     raw += bytes.length;
     gzipped += gzipSync(bytes, { level: 6 }).length;

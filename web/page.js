@@ -9,12 +9,11 @@ import {
 } from './page/languages.js';
 import { colour_swatches, name_colours, palette_number, remember_palette, remembered_palette } from './page/palette.js';
 import { program_place, runs_in_page } from './page/program_runner.js';
+import { keep_for_offline, other_version_kept } from './page/offline.js';
 import { tell_platform_completed } from './page/scorm.js';
 import {
   announce, forget_screen, key_handed, screen_cleared, show_screen_text, shown_velocity,
 } from './page/screen_words.js';
-
-const serve_command = 'python3 -m http.server -d build-page 8000';
 
 const canvas = document.getElementById('screen');
 const play = document.getElementById('play');
@@ -33,12 +32,6 @@ const { embedded } = page_start;
 function show_message(key, values) {
   show_text(message, () => text_parts(key, values));
   message.hidden = false;
-}
-
-function code(words) {
-  const element = document.createElement('code');
-  element.textContent = words;
-  return element;
 }
 
 function link(href, words) {
@@ -138,7 +131,23 @@ function ended(code_number) {
 
 // The program's files did not arrive whole: the network failed, or something
 // else answered for them (a school network's login page), so it cannot start.
+// A newer version on the server still short of a file is not one: the
+// version kept for offline use, whole, is loaded instead.
 function load_failed(error) {
+  // A policy that refuses what the program needs: no retry mends that.
+  const refused = page_start.refused.find((what) => /^(script-src|connect-src|default-src)\b/.test(what));
+  if (refused) {
+    show_load_failure(error);
+    show_message('message.policy.blocked', { program: name, refused });
+    return;
+  }
+  other_version_kept().then((other) => {
+    if (other) location.reload();
+    else show_load_failure(error);
+  });
+}
+
+function show_load_failure(error) {
   console.error(error);
   program_open = false;
   keys_waiting = null;
@@ -159,16 +168,6 @@ function show_error(error) {
 }
 
 let started_once = false;
-let kept_for_offline = false;
-
-// The worker that keeps the page for offline use fetches every file of it:
-// registered once the first picture is shown, so that on a slow network it
-// takes nothing from the files the picture needs.
-function keep_for_offline() {
-  if (kept_for_offline || !('serviceWorker' in navigator)) return;
-  kept_for_offline = true;
-  requestAnimationFrame(() => setTimeout(() => navigator.serviceWorker.register('service-worker.js').catch(() => {})));
-}
 
 // What the program tells the page, wherever it runs.
 const heard = {
@@ -302,17 +301,24 @@ colour_swatches();
 
 if (!name_is_known) play.hidden = true;
 
-if (location.protocol === 'file:') {
-  show_message('message.served',
-    { command: code(serve_command), address: link('http://localhost:8000/', 'http://localhost:8000/') });
+if (!page_start.can_load) {
+  const single_file = document.querySelector('#offline-copy a').getAttribute('href');
+  show_message('message.served', { file: link(single_file, single_file) });
 } else if (!programs.includes(name)) {
   // Each program the page carries, as a link to it, where the message names it.
   const links = Object.fromEntries(programs.map((program) => [program, link(`?${program}`, program)]));
-  show_message('message.unknown.program', { ...links, program: name });
+  // The name comes from the address: isolated, so that direction marks in it cannot reorder the sentence.
+  const named = document.createElement('bdi');
+  named.textContent = name;
+  show_message('message.unknown.program', { ...links, program: named });
 } else {
   remember_program();
   // The address names the program it shows, even when it was the one last used.
-  if (!new URLSearchParams(location.search).keys().next().value) history.replaceState(null, '', `?${name}`);
+  if (!new URLSearchParams(location.search).keys().next().value) {
+    try {
+      history.replaceState(null, '', `?${name}`);
+    } catch {}  // refused for a file on some systems
+  }
   document.getElementById(name).setAttribute('aria-current', 'page');
   // The canvas is described by the page's words of its picture: the velocity, the figures.
   canvas.setAttribute('aria-describedby', `description-${name}`);

@@ -12,17 +12,20 @@
 //   data-text-label name them, one option of the language switch per
 //   catalogue, the English catalogue itself for the page to fall back on,
 //   and every file's address with its version (a hash of its bytes), so that
-//   an update is a new address that no cache can answer with an old file;
+//   an update is a new address that no cache can answer with an old file,
+//   with the whole digest beside it, which the bytes are checked against;
 // - service-worker.js gets the list of those addresses and the page's version;
 // - imsmanifest.xml makes the folder a SCORM 1.2 package that learning
 //   platforms import as an activity, one item per program;
+// - twin-paradox-offline.html is the whole page in one file, every file it
+//   loads inside it, to open from a USB stick;
 // - every file a browser fetches, but the PNGs, gets a brotli (.br) and a
 //   gzip (.gz) copy beside it, for servers that send those as they are;
 // - SCORM_FILE_LIST, when given, gets the package's files, one a line.
 //   node put-together.mjs FOLDER SERVICE_WORKER_TEMPLATE FIRST_PICTURES [SCORM_FILE_LIST]
 import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { dirname, join, relative } from 'node:path';
+import { dirname, extname, join, relative } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
 const [folder, worker_template, first_pictures_folder, scorm_file_list] = process.argv.slice(2);
@@ -36,7 +39,10 @@ function escaped(text) {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 
-const hash = (bytes) => createHash('sha256').update(bytes).digest('hex').slice(0, 12);
+const digest = (bytes) => createHash('sha256').update(bytes).digest();
+const hash = (bytes) => digest(bytes).toString('hex').slice(0, 12);
+// The whole digest, as Subresource Integrity gives it, that the short hash in a file's address begins.
+const integrity_of = (bytes) => `sha256-${digest(bytes).toString('base64')}`;
 
 // The programs, as the build lists them, and the picture's scale rule, as
 // first_picture.cpp wrote it from the window's own.
@@ -127,14 +133,21 @@ const program_scripts = programs.map((program) => `  ${program}: () => {\n${take
 // Every file but the page and the worker, which keep their names, and the
 // SCORM package's own; the manifest last, once the icons it names have their
 // versions in it.
+const single_file = 'twin-paradox-offline.html';
 const files = {};
+// Each versioned address's digest, for the page and the worker to check the bytes against.
+const integrity = {};
 const manifest = 'manifest.webmanifest';
 // Compressed copies from an earlier run are made again below.
 for (const path of files_in(folder)) if (/\.(br|gz)$/.test(path)) rmSync(path);
 for (const path of files_in(folder).sort()) {
   const file = relative(folder, path);
-  const of_the_page = ![manifest, 'index.html', 'service-worker.js', 'imsmanifest.xml'].includes(file) && !file.endsWith('.zip');
-  if (of_the_page) files[file] = `${file}?v=${hash(readFileSync(path))}`;
+  const of_the_page = ![manifest, 'index.html', 'service-worker.js', 'imsmanifest.xml', single_file].includes(file) &&
+    !file.endsWith('.zip');
+  if (!of_the_page) continue;
+  const bytes = readFileSync(path);
+  files[file] = `${file}?v=${hash(bytes)}`;
+  integrity[files[file]] = integrity_of(bytes);
 }
 const app = JSON.parse(readFileSync(join(folder, manifest), 'utf8'));
 for (const icon of [...app.icons, ...app.shortcuts.flatMap((shortcut) => shortcut.icons ?? [])])
@@ -142,6 +155,7 @@ for (const icon of [...app.icons, ...app.shortcuts.flatMap((shortcut) => shortcu
 const app_text = `${JSON.stringify(app, null, 2)}\n`;
 writeFileSync(join(folder, manifest), app_text);
 files[manifest] = `${manifest}?v=${hash(app_text)}`;
+integrity[files[manifest]] = integrity_of(app_text);
 
 const catalogue_files = Object.keys(files).filter((file) => /^messages\/[^/]+\.json$/.test(file));
 const catalogues = new Map(catalogue_files.map((file) => [file.slice('messages/'.length, -'.json'.length),
@@ -161,41 +175,74 @@ const options = [...catalogues].sort(([a], [b]) => a.localeCompare(b))
 // Inside a script element only "</" could end it early.
 const in_script = (value) => JSON.stringify(value).replace(/<\//g, '<\\/');
 
-let page = readFileSync(page_file, 'utf8')
-  .replace(/(<(\w+)\b[^>]*\sdata-text="([^"]+)"[^>]*>)(<\/\2>)/g,
-    (_, open, tag, key, close) => `${open}${escaped(text(key))}${close}`)
-  .replace(/\sdata-text-title="([^"]+)"/g, (whole, key) => `${whole} title="${escaped(text(key))}"`)
-  .replace(/\sdata-text-label="([^"]+)"/g, (whole, key) => `${whole} aria-label="${escaped(text(key))}"`)
-  .replace('<!-- languages -->', options)
-  .replace('<!-- english -->', in_script(english))
-  .replace('@files@', in_script(files))
-  .replace('@first-pictures@', in_script(first_pictures))
-  .replace('@palettes@', in_script(palette_table))
-  .replace('@programs@', in_script(programs))
-  .replace('@scale-rule@', in_script(scale_rule))
-  .replace(/\s(src|href)="([^"?#]+)"/g, (whole, attribute, file) =>
-    (file in files ? ` ${attribute}="${escaped(files[file])}"` : whole));
+const template = readFileSync(page_file, 'utf8');
 
-const unfilled = page.match(/<(\w+)\b[^>]*\sdata-text="([^"]+)"[^>]*>\s*<\/\1>/);
-if (unfilled) throw new Error(`put-together: an element with data-text="${unfilled[2]}" is left empty`);
+// The page with its texts, tables and scripts, where `addresses` gives each
+// file's address and `digests` each address's digest.
+function page_of(addresses, digests, self_contained) {
+  const page = template
+    .replace(/(<(\w+)\b[^>]*\sdata-text="([^"]+)"[^>]*>)(<\/\2>)/g,
+      (_, open, tag, key, close) => `${open}${escaped(text(key))}${close}`)
+    .replace(/\sdata-text-title="([^"]+)"/g, (whole, key) => `${whole} title="${escaped(text(key))}"`)
+    .replace(/\sdata-text-label="([^"]+)"/g, (whole, key) => `${whole} aria-label="${escaped(text(key))}"`)
+    .replace('<!-- languages -->', () => options)
+    .replace('<!-- english -->', () => in_script(english))
+    .replace('@files@', () => in_script(addresses))
+    .replace('@integrity@', () => in_script(digests))
+    .replace('@self-contained@', () => String(self_contained))
+    .replace('@first-pictures@', () => in_script(first_pictures))
+    .replace('@palettes@', () => in_script(palette_table))
+    .replace('@programs@', () => in_script(programs))
+    .replace('@scale-rule@', () => in_script(scale_rule))
+    .replace(/\s(src|href)="([^"?#]+)"/g, (whole, attribute, file) =>
+      (file in addresses ? ` ${attribute}="${escaped(addresses[file])}"` : whole));
 
-// The scripts last, so that nothing above reads inside them.
-page = page
-  .replace('<!-- programs -->', () => `<script>\nconst page_programs = {\n${program_scripts}};\n</script>`)
-  .replace('<script src="page.js"></script>', () => `<script>\n${page_script}</script>`);
+  const unfilled = page.match(/<(\w+)\b[^>]*\sdata-text="([^"]+)"[^>]*>\s*<\/\1>/);
+  if (unfilled) throw new Error(`put-together: an element with data-text="${unfilled[2]}" is left empty`);
+
+  // The scripts last, so that nothing above reads inside them.
+  return page
+    .replace('<!-- programs -->', () => `<script>\nconst page_programs = {\n${program_scripts}};\n</script>`)
+    .replace('<script src="page.js"></script>', () => `<script>\n${page_script}</script>`);
+}
+
+// The page's own policy: nothing but its files, and of inline scripts and
+// styles only its own, by their digests; WebAssembly compiled; the program's
+// worker made from its script as a blob.
+function with_policy(page) {
+  const digests = (tag) => [...page.matchAll(new RegExp(`<${tag}>([\\s\\S]*?)</${tag}>`, 'g'))]
+    .map(([, body]) => `'sha256-${digest(body).toString('base64')}'`).join(' ');
+  const policy = ["default-src 'none'", `script-src ${digests('script')} 'wasm-unsafe-eval' blob:`,
+    `style-src ${digests('style')}`, "img-src 'self'", "connect-src 'self'", "worker-src 'self' blob:",
+    "manifest-src 'self'", "base-uri 'none'", "form-action 'none'"].join('; ');
+  return page.replace('@policy@', policy);
+}
 
 // The version of the whole page: of every file, the page's own template and scripts included.
-const version = hash(JSON.stringify(files) + page);
-page = page.replace('@version@', version);
-writeFileSync(page_file, page);
+const served_page = page_of(files, integrity, false);
+const version = hash(JSON.stringify(files) + served_page);
+writeFileSync(page_file, with_policy(served_page.replace('@version@', version)));
 
-const kept = ['./', ...Object.values(files)];
+// The single file, for a USB stick: the page with every file it loads
+// inside it, as data: addresses, which a page opened from disk may fetch.
+// An installed app needs a server: the file has no manifest.
+if (!template.includes(`href="${single_file}"`)) throw new Error(`put-together: the page offers no ${single_file}`);
+const data_types = { '.wasm': 'application/wasm', '.json': 'application/json', '.svg': 'image/svg+xml' };
+const inside = Object.fromEntries(Object.keys(files).filter((file) => extname(file) in data_types).map((file) =>
+  [file, `data:${data_types[extname(file)]};base64,${readFileSync(join(folder, file)).toString('base64')}`]));
+// Opened from disk, it needs no policy against other sites.
+writeFileSync(join(folder, single_file), page_of(inside, {}, true)
+  .replace(/<!-- The page's own policy[^\n]*\n<meta http-equiv="Content-Security-Policy"[^>]*>\n/, '')
+  .replace(/<link rel="manifest"[^>]*>\n/, '')
+  .replace('@version@', version));
+
+const kept = [['index.html', null], ...Object.values(files).map((address) => [address, integrity[address]])];
 writeFileSync(join(folder, 'service-worker.js'), readFileSync(worker_template, 'utf8')
   .replace('@version@', version)
-  .replace('@page_files@', kept.map((address) => `'${address}'`).join(', ')));
+  .replace('@page_files@', kept.map((pair) => JSON.stringify(pair)).join(', ')));
 
-// The page's files, as written here.
-const every_file = ['index.html', 'service-worker.js', ...Object.keys(files)];
+// The page's files, as written here, and the single file, which the page offers.
+const every_file = ['index.html', 'service-worker.js', ...Object.keys(files), single_file];
 
 // The SCORM package's manifest: every program an item launching the page with
 // its name, all of them sharing the page's files.

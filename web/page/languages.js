@@ -1,5 +1,5 @@
 // The student's language: the page's texts from its catalogue, and the switch.
-import { files, name, name_is_known } from './address.js';
+import { fetch_file, name, name_is_known } from './address.js';
 
 // One catalogue of the page's texts per language, messages/LANGUAGE.json; the
 // English one is in the page, for any key another lacks.
@@ -78,8 +78,7 @@ async function catalogue_of(code) {
   try {
     const early = code === page_start.language ? await page_start.catalogue : null;
     if (early) return early;
-    const response = await fetch(files[`messages/${code}.json`]);
-    if (response.ok) return await response.json();
+    return await (await fetch_file(`messages/${code}.json`)).json();
   } catch {}
   return english;  // the English texts, until a catalogue can be read
 }

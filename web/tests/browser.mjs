@@ -63,8 +63,11 @@ const types = {
 // With `compress`, as a server set up as docs/serving.md shows: each file goes out
 // as its brotli (.br) or gzip (.gz) copy beside it where the browser accepts
 // that, else gzipped here, and .wasm as application/wasm.
+// set_answer(path, { status, headers, body }) answers that path so instead of
+// from the folder; set_headers(headers) adds headers to every file's answer.
 export function serve(served, { compress = false } = {}) {
-  const state = { folder: resolve(served), mode: 'up' };
+  const state = { folder: resolve(served), mode: 'up', headers: {} };
+  const answers = new Map();
   const compressed = new Map();
   // [encoding, bytes] of `file`: its copy beside it, brotli first, else gzipped here.
   function compressed_copy(file, body, accepted) {
@@ -90,6 +93,11 @@ export function serve(served, { compress = false } = {}) {
       return;
     }
     const path = new URL(request.url, 'http://localhost').pathname;
+    const answer = answers.get(path);
+    if (answer) {
+      response.writeHead(answer.status, answer.headers).end(answer.body ?? '');
+      return;
+    }
     const file = normalize(join(state.folder, path === '/' ? 'index.html' : path));
     let body;
     let modified;
@@ -102,7 +110,8 @@ export function serve(served, { compress = false } = {}) {
       return;
     }
     // Last-Modified and no Cache-Control: the browser's cache guesses how long a file stays fresh.
-    const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Last-Modified': modified };
+    const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Last-Modified': modified,
+      ...state.headers };
     if (compress && extname(file) === '.wasm') headers['Content-Type'] = 'application/wasm';
     const accepted = (request.headers['accept-encoding'] || '').split(',').map((part) => part.trim().split(';')[0]);
     if (compress && extname(file) !== '.png') {
@@ -122,6 +131,8 @@ export function serve(served, { compress = false } = {}) {
         set_mode: (mode) => { state.mode = mode; },
         set_down: (down) => { state.mode = down ? 'down' : 'up'; },
         set_folder: (folder) => { state.folder = resolve(folder); },
+        set_answer: (path, answer) => { answers.set(path, answer); },
+        set_headers: (headers) => { state.headers = headers; },
         close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
       });
     });

@@ -506,17 +506,20 @@ describe('the legend', () => {
 });
 
 describe('messages and addresses', () => {
-  test('opened as a file, the page says it must be served and how', async () => {
-    const context = await browser.newContext();
+  test('opened as a file, the page says it must be served, and links the single file, which runs there', async () => {
+    const { page, close } = await new_page(browser);
     try {
-      const page = await context.newPage();
       await page.goto(`${pathToFileURL(`${page_dir}/index.html`).href}?orvante`);
       const message = page.getByRole('alert');
       await message.waitFor();
-      assert.match(await message.textContent(), /must be served.*python3 -m http\.server -d build-page 8000/s);
+      assert.match(await message.textContent(), /must be served.*open twin-paradox-offline\.html instead/s);
+      assert.doesNotMatch(await message.textContent(), /python/);
       assert.equal(await page.locator('#screen').isVisible(), false);
+      await message.getByRole('link', { name: 'twin-paradox-offline.html' }).click();
+      await page.waitForURL(/twin-paradox-offline\.html/);
+      await until_screen(page, headless_screen('orvante'));
     } finally {
-      await context.close();
+      await close();
     }
   });
 
@@ -526,6 +529,15 @@ describe('messages and addresses', () => {
       await message.waitFor();
       assert.match(await message.textContent(), /no program called "turnaround".*orvante.*pelumis/s);
       assert.equal(await page.locator('#screen').isVisible(), false);
+    });
+  });
+
+  test('a name from the address with direction marks in it stays inside its own isolated run', async () => {
+    await with_program(encodeURIComponent('\u202egnorw\u202c'), async (page) => {
+      const message = page.getByRole('alert');
+      await message.waitFor();
+      assert.equal(await message.locator('bdi').textContent(), '\u202egnorw\u202c');
+      assert.match(await message.textContent(), /no program called "\u202egnorw\u202c" here\. The two that exist are orvante and pelumis/);
     });
   });
 
@@ -682,6 +694,10 @@ function page_version(marker) {
     english['orvante.title'] = `What orvante shows, ${marker}`;
     writeFileSync(english_file, JSON.stringify(english));
     appendFileSync(join(sources, 'orvante.js'), `\nglobalThis.twin_script_marker = '${marker}';\n`);
+    // A custom section, which the program ignores, makes each version's .wasm bytes its own.
+    const name = Buffer.from('twin-marker');
+    const payload = Buffer.from(marker);
+    appendFileSync(join(sources, 'orvante.wasm'), Buffer.concat([Buffer.from([0, 1 + name.length + payload.length, name.length]), name, payload]));
   });
   put_together(folder);
   const month_ago = new Date(Date.now() - 30 * 24 * 3600 * 1000);
@@ -750,6 +766,123 @@ describe('updates and school networks', () => {
     }
   });
 
+  // Every kept file with a version in its address: whether its bytes have the hash the address names.
+  const kept_against_addresses = (page) => page.evaluate(async () => {
+    const found = [];
+    for (const name of await caches.keys()) {
+      const cache = await caches.open(name);
+      for (const request of await cache.keys()) {
+        const named = new URL(request.url).searchParams.get('v');
+        if (!named) continue;
+        const bytes = await (await cache.match(request)).arrayBuffer();
+        const hash = [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+          .map((byte) => byte.toString(16).padStart(2, '0')).join('').slice(0, named.length);
+        found.push({ address: new URL(request.url).pathname + new URL(request.url).search, matches: hash === named });
+      }
+    }
+    return found;
+  });
+
+  // The page's text and script marker once the page has settled on one,
+  // through any reload of its own.
+  async function settled_versions(page) {
+    for (let tries = 0; tries < 100; ++tries) {
+      try {
+        if (await page.evaluate(() => document.getElementById('screen')?.dataset.waiting === 'key')) return await versions_shown(page);
+      } catch {}  // between two documents
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    throw new Error('the page never waited for a key');
+  }
+
+  // Each: how a copy in progress leaves the new version's .wasm on the server.
+  const copies_in_progress = [
+    ['the old version\'s .wasm under the new name', (first, copying) => cpSync(join(first, 'orvante.wasm'), join(copying, 'orvante.wasm'))],
+    ['no .wasm yet', (first, copying) => rmSync(join(copying, 'orvante.wasm'))],
+  ];
+  for (const [in_progress, leave] of copies_in_progress) {
+    test(`an update copied file by file, with ${in_progress}: the kept version runs until the new one is whole, then the new one, and nothing kept differs from its address`, async () => {
+      const [first, third] = [page_version('version 1'), page_version('version 3')];
+      const copying = mkdtempSync(join(tmpdir(), 'twin-page-'));
+      cpSync(third, copying, { recursive: true });
+      leave(first, copying);
+      folders.push(first, third, copying);
+      const opened = await opened_once(first);
+      try {
+        const page = opened.page;
+        opened.server.set_folder(copying);
+        for (let visit = 0; visit < 3; ++visit) {
+          await page.reload();
+          assert.deepEqual(await settled_versions(page), { page: 'What orvante shows, version 1', script: 'version 1' });
+          await until_screen(page, headless_screen('orvante'));
+          assert.equal(await page.locator('#message').isVisible(), false);
+        }
+        const kept = await kept_against_addresses(page);
+        assert.ok(kept.length > 5, JSON.stringify(kept));
+        assert.deepEqual(kept.filter((file) => !file.matches), []);
+
+        opened.server.set_folder(third);
+        let shown = null;
+        for (let visit = 0; visit < 3 && shown?.script !== 'version 3'; ++visit) {
+          await page.reload();
+          shown = await settled_versions(page);
+          // The new version's worker, installed whole, takes over the page.
+          if (shown.script !== 'version 3') {
+            await page.evaluate(() => new Promise((resolve) => {
+              navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true });
+              setTimeout(resolve, 5000);
+            }));
+          }
+        }
+        assert.deepEqual(shown, { page: 'What orvante shows, version 3', script: 'version 3' });
+        await until_screen(page, headless_screen('orvante'));
+        assert.deepEqual((await kept_against_addresses(page)).filter((file) => !file.matches), []);
+        assert.deepEqual(opened.errors.filter((error) => !/integrity|digest|Failed to load resource|ERR_/.test(error)), []);
+      } finally {
+        await opened.close();
+      }
+    });
+  }
+
+  test('from a server that sends index.html on to its folder\'s address, the page stays kept, and opens offline', async () => {
+    const own = await serve(page_dir);
+    own.set_answer('/index.html', { status: 301, headers: { Location: '/?orvante' } });
+    const opened = await new_page(browser);
+    try {
+      const page = opened.page;
+      await page.goto(`${own.url}index.html?orvante`);
+      await until_screen(page, headless_screen('orvante'));
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+      await page.goto(`${own.url}index.html?orvante`);
+      await until_screen(page, headless_screen('orvante'));
+      assert.notDeepEqual(await page.evaluate(() => caches.keys()), []);
+      own.set_down(true);
+      await page.goto(`${own.url}index.html?orvante`);
+      await until_screen(page, headless_screen('orvante'));
+    } finally {
+      await opened.close();
+      await own.close();
+    }
+  });
+
+  test('from a server that answers the page only as index.html, not at its folder\'s address, it is kept for offline use all the same', async () => {
+    const own = await serve(page_dir);
+    own.set_answer('/', { status: 404 });
+    const opened = await new_page(browser);
+    try {
+      const page = opened.page;
+      await page.goto(`${own.url}index.html?orvante`);
+      await until_screen(page, headless_screen('orvante'));
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+      own.set_down(true);
+      await page.goto(`${own.url}index.html?pelumis`);
+      await until_screen(page, headless_screen('pelumis'));
+    } finally {
+      await opened.close();
+      await own.close();
+    }
+  });
+
   test('with the server taking requests and never answering, the kept page comes within seconds', async () => {
     const opened = await opened_once(page_dir);
     try {
@@ -789,6 +922,44 @@ describe('updates and school networks', () => {
       await opened.close();
     }
   });
+});
+
+describe('after the page has moved or gone', () => {
+  // Each: what the server answers, by path, once the page is no longer there; and what the student then sees.
+  const moved = { status: 200, headers: { 'Content-Type': 'text/html' }, body: '<!doctype html><title>moved</title><p>The twins have moved to the science site.' };
+  const changes = [
+    ['the page answered with 301', { '/': { status: 301, headers: { Location: '/moved.html' } },
+      '/index.html': { status: 301, headers: { Location: '/moved.html' } }, '/moved.html': moved }, 'The twins have moved to the science site.'],
+    ['the page answered with 404', { '/': { ...moved, status: 404 }, '/index.html': { ...moved, status: 404 } },
+      'The twins have moved to the science site.'],
+    ['another site at the root, and service-worker.js answered with 404', {
+      '/': { status: 200, headers: { 'Content-Type': 'text/html' }, body: '<!doctype html><title>school</title><p>The school\'s new site' },
+      '/service-worker.js': { status: 404 } }, 'The school\'s new site'],
+  ];
+  for (const [change, answers, seen] of changes) {
+    test(`served at the root, then ${change}: the next visit shows what the server says, and nothing of the page is kept`, async () => {
+      const own = await serve(page_dir);
+      const opened = await open_program(browser, own, 'orvante');
+      try {
+        const page = opened.page;
+        await until_screen(page, headless_screen('orvante'));
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+        for (const [path, answer] of Object.entries(answers)) own.set_answer(path, answer);
+        await page.goto(own.url);
+        await page.getByText(seen).waitFor();
+        const left = await page.evaluate(async () => ({
+          caches: (await caches.keys()).filter((name) => name.startsWith('twin-page')),
+          workers: (await navigator.serviceWorker.getRegistrations()).length,
+        }));
+        assert.deepEqual(left, { caches: [], workers: 0 });
+        await page.goto(`${own.url}?pelumis`);
+        await page.getByText(seen).waitFor();
+      } finally {
+        await opened.close();
+        await own.close();
+      }
+    });
+  }
 });
 
 describe('while the program loads', () => {
@@ -972,8 +1143,10 @@ describe('before the program has arrived', () => {
       const folder = mkdtempSync(join(tmpdir(), 'twin-page-'));
       cpSync(page_dir, folder, { recursive: true });
       const page_file = join(folder, 'index.html');
+      // The script changed, its digest in the page's policy no longer matches: the policy goes.
       writeFileSync(page_file, readFileSync(page_file, 'utf8').replace(/(const pictures = )(\{[^}]*\})/,
-        (_, start, pictures) => start + JSON.stringify(change(JSON.parse(pictures)))));
+        (_, start, pictures) => start + JSON.stringify(change(JSON.parse(pictures))))
+        .replace(/<meta http-equiv="Content-Security-Policy"[^>]*>/, ''));
       const own = await serve(folder);
       const opened = await held_back('orvante', { folder_server: own });
       try {
@@ -1237,6 +1410,27 @@ describe('the installed app', () => {
     assert.deepEqual(app.shortcuts.map((shortcut) => shortcut.url), ['./?orvante', './?pelumis']);
   });
 
+  test('the maskable icons are drawn at their own size: all but their edges in the drawing\'s own colours', async () => {
+    await with_program('orvante', async (page) => {
+      const app = await (await fetch(new URL('manifest.webmanifest', server.url))).json();
+      for (const icon of app.icons.filter((entry) => entry.purpose === 'maskable')) {
+        const off_colour = await page.evaluate(async (address) => {
+          const image = await createImageBitmap(await (await fetch(address)).blob());
+          const canvas = new OffscreenCanvas(image.width, image.height);
+          canvas.getContext('2d').drawImage(image, 0, 0);
+          const rgba = canvas.getContext('2d').getImageData(0, 0, image.width, image.height).data;
+          const own = new Set([0x000000, 0xffffff, 0xaa5500, 0x00aa00, 0xff55ff]);
+          let off = 0;
+          for (let i = 0; i < rgba.length; i += 4) if (!own.has((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2])) ++off;
+          return off / (rgba.length / 4);
+        }, new URL(icon.src, server.url).href);
+        // Drawn at their size, under 2 % of their pixels are in between, on the circle's and the diagonals'
+        // edges; smoothed up from a small picture, 6 % or more.
+        assert.ok(off_colour < 0.03, `${icon.src}: ${(100 * off_colour).toFixed(1)} % of its pixels in between colours`);
+      }
+    });
+  });
+
   test('opened at its start address, the app shows the program last used', async () => {
     await with_program('pelumis', async (page) => {
       await until_status(page, /^pelumis /);
@@ -1249,36 +1443,73 @@ describe('the installed app', () => {
 });
 
 describe('in a learning platform', () => {
-  // A platform's course page: the SCORM 1.2 API object, and the activity in a frame.
-  const course_page = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>course</title></head><body>
+  // A platform's side of SCORM 1.2, as a well-kept runtime gives it, recording
+  // each call the activity makes. course.html holds the API and frames
+  // `launch`; with `popup`, the frame opens the activity in a window of its own.
+  const runtime = readFileSync(fileURLToPath(new URL('node_modules/scorm-again/dist/scorm12.min.js', import.meta.url)));
+  const course_page = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>course</title>
+<script src="scorm12.min.js"></script></head><body>
 <script>
-  window.platform_calls = [];
-  const said = (name) => (...args) => { window.platform_calls.push([name, ...args]); return 'true'; };
-  window.API = {
-    LMSInitialize: said('LMSInitialize'), LMSFinish: said('LMSFinish'), LMSCommit: said('LMSCommit'),
-    LMSSetValue: said('LMSSetValue'), LMSGetValue: () => '', LMSGetLastError: () => '0',
-    LMSGetErrorString: () => '', LMSGetDiagnostic: () => '',
+  // A platform's API that is broken or hostile, by name, for the page to survive.
+  const throws = () => { throw new Error('the platform failed'); };
+  const unprintable = () => ({ toString: throws, valueOf: throws });
+  const answering = (answers) => Object.fromEntries(['LMSInitialize', 'LMSGetValue', 'LMSSetValue', 'LMSCommit',
+    'LMSFinish', 'LMSGetLastError', 'LMSGetErrorString', 'LMSGetDiagnostic'].map((method) => [method, answers[method] ?? (() => 'true')]));
+  const hostile = {
+    'throws in each call': () => answering(Object.fromEntries(['LMSInitialize', 'LMSGetValue', 'LMSSetValue', 'LMSCommit',
+      'LMSFinish'].map((method) => [method, throws]))),
+    'answers LMSInitialize with an object whose toString throws': () => answering({ LMSInitialize: unprintable }),
+    'answers LMSGetValue with an object whose toString throws': () => answering({ LMSGetValue: unprintable }),
+    'throws in LMSSetValue and LMSCommit': () => answering({ LMSGetValue: () => 'not attempted', LMSSetValue: throws, LMSCommit: throws }),
+    'throws in LMSFinish': () => answering({ LMSFinish: throws }),
+    'is a Proxy that throws at every look': () => new Proxy({}, { get: throws, has: throws, getOwnPropertyDescriptor: throws }),
+    'is a Proxy whose every method answers with a Proxy': () => {
+      const anything = new Proxy(function anything() {}, { get: () => anything, apply: () => anything });
+      return anything;
+    },
+    'throws when looked at': () => { Object.defineProperty(window, 'API', { get: throws }); },
   };
+  const named = new URLSearchParams(location.search).get('hostile');
+  if (named) window.API = hostile[named]();
+  else window.API = new Scorm12API({ autocommit: false, lmsCommitUrl: false });
+  window.platform_calls = [];
+  if (!named) {
+    for (const method of ['LMSInitialize', 'LMSCommit', 'LMSFinish'])
+      window.API.on(method, () => window.platform_calls.push([method]));
+    window.API.on('LMSSetValue.cmi.*', (element, value) => window.platform_calls.push(['LMSSetValue', element, value]));
+  }
+  const parameters = new URLSearchParams(location.search);
   const frame = document.createElement('iframe');
-  frame.src = new URLSearchParams(location.search).get('launch');
+  frame.src = parameters.has('popup') ? 'opener.html?launch=' + encodeURIComponent(parameters.get('launch')) : parameters.get('launch');
   frame.width = 800;
   frame.height = 600;
-  frame.allow = 'fullscreen';
   document.body.append(frame);
 </script></body></html>`;
+  const opener_page = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>launcher</title></head><body>
+<button onclick="window.open(new URLSearchParams(location.search).get('launch'), 'activity', 'popup')">Open</button>
+</body></html>`;
 
-  test('the SCORM package names files it holds, and each program run to its end reports "completed", and only that', async () => {
-    const folder = mkdtempSync(join(tmpdir(), 'twin-scorm-'));
-    const unpacked = await (async () => {
-      execFileSync('cmake', ['-E', 'tar', 'xf', join(page_dir, 'twin-paradox-scorm.zip')], { cwd: folder });
-      writeFileSync(join(folder, 'course.html'), course_page);
-      return serve(folder);
-    })();
+  let folder;
+  let platform_server;
+  let manifest;
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'twin-scorm-'));
+    execFileSync('cmake', ['-E', 'tar', 'xf', join(page_dir, 'twin-paradox-scorm.zip')], { cwd: folder });
+    writeFileSync(join(folder, 'course.html'), course_page);
+    writeFileSync(join(folder, 'opener.html'), opener_page);
+    writeFileSync(join(folder, 'scorm12.min.js'), runtime);
+    platform_server = await serve(folder);
+  });
+  after(async () => {
+    await platform_server?.close();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  test('the SCORM package names files it holds, one item a program', async () => {
     const opened = await new_page(browser);
     try {
-      const page = opened.page;
-      await page.goto(`${unpacked.url}course.html?launch=about:blank`);
-      const manifest = await page.evaluate((xml) => {
+      await opened.page.goto(`${platform_server.url}opener.html`);
+      manifest = await opened.page.evaluate((xml) => {
         const parsed = new DOMParser().parseFromString(xml, 'application/xml');
         if (parsed.querySelector('parsererror')) return { error: parsed.querySelector('parsererror').textContent };
         const resources = new Map([...parsed.querySelectorAll('resource')].map((resource) => [resource.getAttribute('identifier'), resource]));
@@ -1289,29 +1520,101 @@ describe('in a learning platform', () => {
             resources.get(item.getAttribute('identifierref')).getAttribute('href') + (item.getAttribute('parameters') ?? '')),
         };
       }, readFileSync(join(folder, 'imsmanifest.xml'), 'utf8'));
-      assert.equal(manifest.error, undefined);
-      assert.equal(manifest.version, '1.2');
-      for (const file of manifest.files) assert.ok(statSync(join(folder, file)).isFile(), file);
-      assert.ok(manifest.files.includes('orvante.wasm') && manifest.files.includes('index.html'));
-      assert.deepEqual(manifest.launches, ['index.html?orvante', 'index.html?pelumis']);
-
-      for (const [launch, program] of [[manifest.launches[0], 'orvante'], [manifest.launches[1], 'pelumis']]) {
-        await page.goto(`${unpacked.url}course.html?launch=${encodeURIComponent(launch)}`);
-        const activity = page.frameLocator('iframe');
-        await activity.locator('#screen[data-waiting="key"]').waitFor({ timeout: 20000 });
-        assert.deepEqual(await page.evaluate(() => window.platform_calls), [['LMSInitialize', '']]);
-        await activity.locator('#screen').click();
-        await page.keyboard.press(' ');
-        await activity.locator('#status', { hasText: `${program} has ended` }).waitFor();
-        assert.deepEqual(await page.evaluate(() => window.platform_calls),
-          [['LMSInitialize', ''], ['LMSSetValue', 'cmi.core.lesson_status', 'completed'], ['LMSCommit', '']]);
-      }
     } finally {
       await opened.close();
-      await unpacked.close();
-      rmSync(folder, { recursive: true, force: true });
     }
+    assert.equal(manifest.error, undefined);
+    assert.equal(manifest.version, '1.2');
+    for (const file of manifest.files) assert.ok(statSync(join(folder, file)).isFile(), file);
+    assert.ok(manifest.files.includes('orvante.wasm') && manifest.files.includes('index.html'));
+    // The page offers the single file for download: in a platform too.
+    assert.ok(manifest.files.includes('twin-paradox-offline.html'));
+    assert.deepEqual(manifest.launches, ['index.html?orvante', 'index.html?pelumis']);
   });
+
+  // What the platform recorded, the session's time as its form only.
+  const recorded = (page) => page.evaluate(() => window.platform_calls.map((call) =>
+    (call[1] === 'cmi.core.session_time' && /^\d{2,4}:\d{2}:\d{2}$/.test(call[2]) ? [...call.slice(0, 2), 'HH:MM:SS'] : call)));
+  const began = [['LMSInitialize'], ['LMSSetValue', 'cmi.core.lesson_status', 'incomplete'], ['LMSCommit']];
+  const left = (exit) => [['LMSSetValue', 'cmi.core.session_time', 'HH:MM:SS'], ['LMSSetValue', 'cmi.core.exit', exit],
+    ['LMSCommit'], ['LMSFinish']];
+
+  // Each: how the activity is launched, whether the student runs the program
+  // to its end, the calls the platform hears, and the status it keeps.
+  const scenarios = [
+    ['opened and closed in the course\'s frame', 'index.html?orvante', {}, false,
+      [...began, ...left('suspend')], 'incomplete'],
+    ['orvante run to its end in the frame', 'index.html?orvante', {}, true,
+      [...began, ['LMSSetValue', 'cmi.core.lesson_status', 'completed'], ['LMSCommit'], ...left('')], 'completed'],
+    ['pelumis run to its end, launched with a "?" of the platform\'s own', 'index.html??pelumis', {}, true,
+      [...began, ['LMSSetValue', 'cmi.core.lesson_status', 'completed'], ['LMSCommit'], ...left('')], 'completed'],
+    ['run to its end in a popup opened from the course\'s frame', 'index.html?orvante', { popup: true }, true,
+      [...began, ['LMSSetValue', 'cmi.core.lesson_status', 'completed'], ['LMSCommit'], ...left('')], 'completed'],
+  ];
+  for (const [scenario, launch, { popup = false }, run_to_end, calls, status] of scenarios) {
+    test(`${scenario}: the platform hears ${calls.length} calls in order and keeps "${status}"`, async () => {
+      const opened = await new_page(browser);
+      try {
+        const page = opened.page;
+        await page.goto(`${platform_server.url}course.html?launch=${encodeURIComponent(launch)}${popup ? '&popup' : ''}`);
+        const program = /pelumis/.test(launch) ? 'pelumis' : 'orvante';
+        let activity;
+        let close;
+        if (popup) {
+          const opening = opened.context.waitForEvent('page');
+          await page.frameLocator('iframe').getByRole('button', { name: 'Open' }).click();
+          activity = await opening;
+          await activity.locator('#screen[data-waiting="key"]').waitFor({ timeout: 20000 });
+          close = () => activity.close({ runBeforeUnload: true });
+        } else {
+          activity = page.frameLocator('iframe');
+          await activity.locator('#screen[data-waiting="key"]').waitFor({ timeout: 20000 });
+          close = () => page.evaluate(() => document.querySelector('iframe').remove());
+        }
+        assert.deepEqual(await recorded(page), began);
+        if (run_to_end) {
+          await activity.locator('#screen').click();
+          await (popup ? activity.keyboard : page.keyboard).press(' ');
+          await activity.locator('#status', { hasText: `${program} has ended` }).waitFor();
+        }
+        await close();
+        await page.waitForFunction(() => window.platform_calls.some(([method]) => method === 'LMSFinish'));
+        assert.deepEqual(await recorded(page), calls);
+        assert.equal(await page.evaluate(() => window.API.cmi.core.lesson_status), status);
+        assert.deepEqual(opened.errors, []);
+      } finally {
+        await opened.close();
+      }
+    });
+  }
+
+  // The course page's hostile APIs, by the names it gives them.
+  const hostile_apis = [...course_page.matchAll(/^ {4}'([^']+)': \(\) =>/gm)].map((match) => match[1]);
+  test('the course page has its table of hostile APIs', () => assert.equal(hostile_apis.length, 8));
+  for (const hostile of hostile_apis) {
+    test(`a platform whose API ${hostile}: the program runs, ends and starts again, and the page says nothing of it`, async () => {
+      const opened = await new_page(browser);
+      try {
+        const page = opened.page;
+        await page.goto(`${platform_server.url}course.html?launch=${encodeURIComponent('index.html?orvante')}&hostile=${encodeURIComponent(hostile)}`);
+        const activity = page.frameLocator('iframe');
+        await activity.locator('#screen[data-waiting="key"]').waitFor({ timeout: 20000 });
+        await activity.locator('#screen').click();
+        await page.keyboard.press('+');
+        await until_screen(page.frames()[1], headless_screen('orvante', ['1000:+']));
+        await page.keyboard.press(' ');
+        await activity.locator('#status', { hasText: 'orvante has ended' }).waitFor();
+        await activity.getByRole('button', { name: 'start again' }).click();
+        await until_screen(page.frames()[1], headless_screen('orvante'));
+        await activity.locator('#screen[data-waiting="key"]').waitFor();
+        assert.equal(await activity.locator('#message').isVisible(), false);
+        await page.evaluate(() => document.querySelector('iframe').remove());
+        assert.deepEqual(opened.errors, []);
+      } finally {
+        await opened.close();
+      }
+    });
+  }
 });
 
 // The palettes as the programs' own table gives them, by name, as the page's
@@ -1492,7 +1795,7 @@ describe('saving the picture', () => {
         // Both decoded by the browser, pixel for pixel.
         const compared = await page.evaluate(async (pngs) => {
           const decoded = await Promise.all(pngs.map(async (base64) => {
-            const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+            const image = await createImageBitmap(new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))]));
             const canvas = new OffscreenCanvas(image.width, image.height);
             const context = canvas.getContext('2d');
             context.drawImage(image, 0, 0);
@@ -1534,7 +1837,7 @@ async function text_rows_read_back(page, expected) {
   });
   const shot = await page.screenshot({ clip: box, scale: 'device', animations: 'disabled' });
   return page.evaluate(async ({ png, screen, rgb }) => {
-    const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+    const image = await createImageBitmap(new Blob([Uint8Array.from(atob(png), (c) => c.charCodeAt(0))]));
     const width = image.width;
     const height = image.height;
     const canvas = new OffscreenCanvas(width, height);
@@ -1795,7 +2098,8 @@ describe('automated audits', () => {
           });
           await until_screen(page, headless_screen(program));
           await until_waiting(page);
-          await page.addScriptTag({ content: axe_source });
+          // Run as the tests' own script: the page's policy admits only the page's scripts.
+          await page.evaluate(axe_source);
           const violations = await page.evaluate(async () => (await window.axe.run(document, {
             runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'] },
           })).violations.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`));
@@ -1804,5 +2108,159 @@ describe('automated audits', () => {
         }, device);
       });
     }
+  }
+});
+
+describe('the single file, for a USB stick', () => {
+  test('opened from disk on its own, it runs both programs with keys, palettes, a second language and saving, and asks for nothing outside itself', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'twin-stick-'));
+    cpSync(join(page_dir, 'twin-paradox-offline.html'), join(folder, 'twin-paradox-offline.html'));
+    const address = pathToFileURL(join(folder, 'twin-paradox-offline.html')).href;
+    const opened = await new_page(browser);
+    const outside = [];
+    opened.context.on('request', (request) => {
+      const url = request.url();
+      if (!url.startsWith(address) && !/^(data|blob):/.test(url)) outside.push(url);
+    });
+    try {
+      const page = opened.page;
+      await page.goto(`${address}?orvante`);
+      await until_screen(page, headless_screen('orvante'));
+      await until_waiting(page);
+      await page.keyboard.press('+');
+      await until_screen(page, headless_screen('orvante', ['1000:+']));
+      await page.selectOption('#palette', 'colour-safe');
+      await page.waitForFunction(async () => (await window.twin_screen())?.includes(255));
+      assert.deepEqual(await canvas_colours(page, palette_table()['colour-safe']),
+        Buffer.from(headless_screen('orvante', ['1000:+']), 'base64'));
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+      assert.equal(download.suggestedFilename(), 'orvante-0.61-colour-safe.png');
+      await page.selectOption('#language', 'de');
+      await until_status(page, /^orvante wartet auf eine Taste$/);
+      assert.equal(await page.locator('#offline-copy').isVisible(), false);
+      assert.equal(await page.locator('#offline-note').isVisible(), false);
+      await page.getByRole('link', { name: /pelumis/ }).first().click();
+      await page.waitForURL(/\?pelumis$/);
+      await page.selectOption('#palette', 'standard');
+      await until_screen(page, headless_screen('pelumis'));
+      await until_status(page, /^pelumis /);
+      assert.deepEqual(outside, []);
+      assert.deepEqual(opened.errors, []);
+    } finally {
+      await opened.close();
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
+  test('the served page offers it for download, and it is the page of the same version', async () => {
+    await with_program('orvante', async (page) => {
+      const offer = page.getByRole('link', { name: 'download for offline use' });
+      assert.equal(await offer.getAttribute('download'), '');
+      const [download] = await Promise.all([page.waitForEvent('download'), offer.click()]);
+      assert.equal(download.suggestedFilename(), 'twin-paradox-offline.html');
+      const version = (html) => /name="twin-page-version" content="([0-9a-f]+)"/.exec(html)?.[1];
+      assert.equal(version(readFileSync(await download.path(), 'utf8')), version(readFileSync(join(page_dir, 'index.html'), 'utf8')));
+    });
+  });
+});
+
+describe('over plain HTTP from a school\'s server', () => {
+  // A host name other than localhost, through the tests' server as the proxy:
+  // the browser treats the page as sent over plain HTTP.
+  const school = (locale = 'en-GB') => ({ viewport: { width: 1000, height: 800 }, locale, proxy: { server: server.url } });
+
+  test('both programs run as over HTTPS, and the page says once, in the student\'s language, that offline use needs the single file', async () => {
+    const opened = await new_page(browser, school('de-DE'));
+    try {
+      const page = opened.page;
+      await page.goto('http://school.example/?orvante');
+      assert.equal(await page.evaluate(() => window.isSecureContext), false);
+      await until_screen(page, headless_screen('orvante'));
+      await until_waiting(page);
+      await page.keyboard.press('+');
+      await until_screen(page, headless_screen('orvante', ['1000:+']));
+      const note = page.locator('#offline-note');
+      await note.waitFor();
+      assert.match(await note.textContent(), /nur für Seiten, die über HTTPS kommen.*twin-paradox-offline\.html/s);
+      assert.equal(await note.getByRole('link', { name: 'twin-paradox-offline.html' }).getAttribute('download'), 'twin-paradox-offline.html');
+      await page.keyboard.press(' ');
+      await until_status(page, /beendet/);
+      await page.getByRole('button', { name: 'Neu starten' }).click();
+      await until_screen(page, headless_screen('orvante'));
+      assert.equal(await page.locator('#offline-note').count(), 1);
+      await page.goto('http://school.example/?pelumis');
+      await until_screen(page, headless_screen('pelumis'));
+      assert.deepEqual(opened.errors, []);
+    } finally {
+      await opened.close();
+    }
+  });
+});
+
+describe('under a Content-Security-Policy', () => {
+  // Every refusal a policy reports, from before the page's first script.
+  async function policy_page(device) {
+    const opened = await new_page(browser, device);
+    await opened.page.addInitScript(() => {
+      window.twin_refused = [];
+      document.addEventListener('securitypolicyviolation',
+        (event) => window.twin_refused.push(`${event.effectiveDirective} ${event.blockedURI}`));
+    });
+    return opened;
+  }
+
+  test('the page\'s own policy admits no inline code but its own, and both programs run under it, in a worker, refused nothing', async () => {
+    const opened = await policy_page();
+    try {
+      const page = opened.page;
+      await page.goto(`${server.url}?orvante`);
+      const policy = await page.locator('meta[http-equiv="Content-Security-Policy"]').getAttribute('content');
+      assert.match(policy, /^default-src 'none'; script-src ('sha256-[A-Za-z0-9+/]+=*' )+'wasm-unsafe-eval' blob:; style-src 'sha256-/);
+      assert.doesNotMatch(policy, /'unsafe-inline'|'unsafe-eval'|\*/);
+      await until_screen(page, headless_screen('orvante'));
+      await until_waiting(page);
+      await page.keyboard.press('+');
+      await until_screen(page, headless_screen('orvante', ['1000:+']));
+      assert.ok(page.workers().length > 0);
+      await page.goto(`${server.url}?pelumis`);
+      await until_screen(page, headless_screen('pelumis'));
+      assert.deepEqual(await page.evaluate(() => window.twin_refused), []);
+      assert.deepEqual(opened.errors, []);
+    } finally {
+      await opened.close();
+    }
+  });
+
+  // Each: a server's policy that keeps the page from working, and what the page then says.
+  const blocking = [
+    ['default-src \'self\', which refuses every inline script', "default-src 'self'", async (page) => {
+      const said = page.locator('#scripts-blocked');
+      await said.waitFor();
+      assert.match(await said.textContent(), /Content-Security-Policy.*docs\/serving\.md/);
+    }],
+    ['inline code allowed, but no WebAssembly', "default-src 'self'; script-src 'self' 'unsafe-inline' blob:; style-src 'self' 'unsafe-inline'; worker-src 'self' blob:",
+      async (page) => {
+        const said = page.getByRole('alert');
+        await said.waitFor();
+        assert.match(await said.textContent(), /security policy \(Content-Security-Policy\) that does not let orvante run: it refuses script-src wasm-eval/);
+        assert.doesNotMatch(await said.textContent(), /network/);
+        assert.equal(await said.getByRole('button').count(), 0);
+        await until_status(page, /^orvante could not be loaded$/);
+        assert.equal(await page.locator('#scripts-blocked').isVisible(), false);
+      }],
+  ];
+  for (const [label, policy, check] of blocking) {
+    test(`a server's policy of ${label}: the page names the policy`, async () => {
+      const strict = await serve(page_dir);
+      strict.set_headers({ 'Content-Security-Policy': policy });
+      const opened = await policy_page();
+      try {
+        await opened.page.goto(`${strict.url}?orvante`);
+        await check(opened.page);
+      } finally {
+        await opened.close();
+        await strict.close();
+      }
+    });
   }
 });
