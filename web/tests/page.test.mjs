@@ -1962,7 +1962,14 @@ describe('layout that settles once', () => {
           await opened.page.goto(`${server.url}?pelumis`);
           await opened.page.waitForFunction(() => !('translating' in document.documentElement.dataset)
             && document.getElementById('status').textContent !== '');
-          if (spacing) await opened.page.addStyleTag({ content: text_spacing });
+          // As a reader's own style sheet, which the page's policy leaves alone.
+          if (spacing) {
+            await opened.page.evaluate((rules) => {
+              const sheet = new CSSStyleSheet();
+              sheet.replaceSync(rules);
+              document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+            }, text_spacing);
+          }
           await opened.page.waitForTimeout(100);
           const layout = await page_layout_of(opened.page);
           assert.equal(layout.overflow, 0, `${locale}${spacing ? ', text spacing' : ''}: ${JSON.stringify(layout)}`);
