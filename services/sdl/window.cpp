@@ -1,7 +1,6 @@
-// The window and its present. The picture goes straight into SDL's window
-// surface (shared memory with the X server) or Wayland's shared buffers, so
-// no 3D stack is loaded for a 16-colour picture; only the areas that changed
-// are sent.
+// The window on X11 and its present. The picture goes straight into SDL's
+// window surface (shared memory with the X server), so no 3D stack is loaded
+// for a 16-colour picture; only the areas that changed are sent.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -12,7 +11,6 @@
 #include "messages.h"
 #include "picture_pixels.h"
 #include "twin/window.h"
-#include "wayland_buffers.h"
 #include "window.h"
 #include "x11_extras.h"
 
@@ -22,7 +20,6 @@ namespace {
 
 struct Window {
     SDL_Window* window = nullptr;
-    bool wayland = false;            // shown through wayland_buffers.cpp, not SDL's window surface
     SDL_Rect largest{};              // the largest size the picture is drawn at
     SDL_Surface* surface = nullptr;  // the surface the last present drew into
     int surface_width = 0, surface_height = 0;
@@ -105,13 +102,18 @@ SDL_Rect largest_window() {
     return largest;
 }
 
-// The window's pixels for this present: SDL's window surface, or on Wayland
-// a buffer of no more than the largest size; none while the window is too
-// large, until it has been sized back.
+// Where a present draws: a surface of the window's size, and whether it
+// still holds the picture shown last (else everything is drawn again).
+struct WindowPixels {
+    SDL_Surface* surface = nullptr;
+    bool kept = false;
+};
+
+// The window's pixels for this present: SDL's window surface; none while the
+// window is too large, until it has been sized back.
 WindowPixels window_pixels(Window& w) {
     int width = 0, height = 0;
     SDL_GetWindowSize(w.window, &width, &height);
-    if (w.wayland) return wayland_pixels(std::clamp(width, 1, w.largest.w), std::clamp(height, 1, w.largest.h));
     if (width > w.largest.w || height > w.largest.h) {
         SDL_SetWindowSize(w.window, std::min(width, w.largest.w), std::min(height, w.largest.h));
         return {};
@@ -125,10 +127,6 @@ WindowPixels window_pixels(Window& w) {
 
 void show_pixels(const Window& w, const std::vector<SDL_Rect>& changed) {
     if (changed.empty()) return;
-    if (w.wayland) {
-        wayland_show(changed.data(), static_cast<int>(changed.size()));
-        return;
-    }
     if (SDL_UpdateWindowSurfaceRects(w.window, changed.data(), static_cast<int>(changed.size())) != 0)
         fail("cannot update the window", sdl_reason("sending the picture"));
 }
@@ -210,8 +208,7 @@ void open_window(const WindowOptions& options, const Picture& picture) {
             say("--scale " + std::to_string(options.scale) + " does not fit the screen; the window opens at " +
                 std::to_string(fitting));
     }
-    w.wayland = shown_by_wayland(w.window);
-    if (!w.wayland && !SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
+    if (!SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
     ChangedRows every_row;
     every_row.fill(true);
     present(picture, every_row);
@@ -235,7 +232,6 @@ void set_hint(const std::string& hint) { take_hint(the_window().picture, hint); 
 
 void close_window() {
     Window& w = the_window();
-    if (w.wayland) wayland_close();
     if (w.window) SDL_DestroyWindow(w.window);
     w.window = nullptr;
 }
