@@ -15,9 +15,9 @@ namespace {
 // set-1 make codes themselves (Escape is 1, F12 is 88).
 int extended_scan_code(std::uint32_t code) {
     switch (code) {
-        case 96: return scan_code::enter;           // keypad Enter
-        case 98: return scan_code::slash;           // keypad /
-        case 99: return scan_code::print_screen;    // SysRq
+        case 96: return scan_code::enter;         // keypad Enter
+        case 98: return scan_code::slash;         // keypad /
+        case 99: return scan_code::print_screen;  // SysRq
         case 102: return scan_code::home;
         case 103: return scan_code::up;
         case 104: return scan_code::page_up;
@@ -29,7 +29,7 @@ int extended_scan_code(std::uint32_t code) {
         case 110: return scan_code::insert;
         case 111: return scan_code::delete_key;
         case 119: return scan_code::pause;
-        case 127: return scan_code::menu;           // Compose, the Menu key
+        case 127: return scan_code::menu;  // Compose, the Menu key
         default: return scan_code::none;
     }
 }

@@ -169,7 +169,8 @@ void on_output_geometry(void* data, wl_output*, std::int32_t, std::int32_t, std:
     // The odd transforms turn the output by 90 or 270 degrees.
     static_cast<Output*>(data)->turned = (transform & 1) != 0;
 }
-void on_output_mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
+void on_output_mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
+                    std::int32_t) {
     auto* o = static_cast<Output*>(data);
     if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
     o->mode_width = width;
@@ -346,8 +347,8 @@ void on_global(void*, wl_registry* registry, std::uint32_t name, const char* int
     } else if (is == wp_viewporter_interface.name) {
         wl.viewporter = bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
     } else if (is == wp_fractional_scale_manager_v1_interface.name) {
-        wl.fractional_manager = bind<wp_fractional_scale_manager_v1>(
-            registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
+        wl.fractional_manager =
+            bind<wp_fractional_scale_manager_v1>(registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
     }
 }
 
@@ -441,8 +442,7 @@ bool make(Wayland& wl, Buffer& b) {
         return false;
     }
     wl_shm_pool* pool = wl_shm_create_pool(wl.shm, fd, static_cast<std::int32_t>(b.bytes));
-    b.buffer =
-        wl_shm_pool_create_buffer(pool, 0, wl.buffer_width, wl.buffer_height, pitch, WL_SHM_FORMAT_XRGB8888);
+    b.buffer = wl_shm_pool_create_buffer(pool, 0, wl.buffer_width, wl.buffer_height, pitch, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     wl_buffer_add_listener(b.buffer, &release_listener, &b);
@@ -509,10 +509,10 @@ Buffer* drawing_buffer(Wayland& wl) {
     }
     if (wl.last_shown && wl.last_shown != b && b->stale_top < b->stale_bottom) {
         const std::size_t pitch = static_cast<std::size_t>(wl.buffer_width) * 4;
-        std::memcpy(static_cast<std::uint8_t*>(b->data) + pitch * static_cast<std::size_t>(b->stale_top),
-                    static_cast<const std::uint8_t*>(wl.last_shown->data) +
-                        pitch * static_cast<std::size_t>(b->stale_top),
-                    pitch * static_cast<std::size_t>(b->stale_bottom - b->stale_top));
+        std::memcpy(
+            static_cast<std::uint8_t*>(b->data) + pitch * static_cast<std::size_t>(b->stale_top),
+            static_cast<const std::uint8_t*>(wl.last_shown->data) + pitch * static_cast<std::size_t>(b->stale_top),
+            pitch * static_cast<std::size_t>(b->stale_bottom - b->stale_top));
     }
     if (!wl.last_shown) wl.redraw_everything = true;
     return b;
@@ -557,8 +557,7 @@ void show(Wayland& wl) {
 void on_configure(libdecor_frame* frame, libdecor_configuration* configuration, void*) {
     Wayland& wl = the_wayland();
     int width = 0, height = 0;
-    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height) || width <= 0 ||
-        height <= 0) {
+    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height) || width <= 0 || height <= 0) {
         width = wl.floating_width;
         height = wl.floating_height;
     }
@@ -614,6 +613,15 @@ libdecor_interface decor_calls() {
 }
 libdecor_interface decor_interface = decor_calls();
 
+// The logical size that holds at least `device` pixels at `scale` and is a
+// whole number of device pixels: at a fractional scale the compositor could
+// otherwise draw the buffer a pixel larger or smaller, stretching a row.
+int logical_size_for(int device, double scale) {
+    int logical = std::max(1, static_cast<int>(std::ceil(device / scale - 1e-9)));
+    for (int tries = 0; tries < 8 && std::abs(logical * scale - std::round(logical * scale)) > 1e-6; ++tries) ++logical;
+    return logical;
+}
+
 // The window's inside at the start, in logical pixels: the largest whole
 // scale (in device pixels) that fits the first output with room for a frame
 // and a panel, or the one asked for.
@@ -631,8 +639,8 @@ void choose_start_size(Wayland& wl, const WindowOptions& options) {
     // A title bar and a panel, which Wayland does not tell a window before it opens.
     const int room = static_cast<int>(std::lround(64 * scale));
     const Area place = start_place(usable, {.top = room}, options.scale);
-    wl.floating_width = std::max(1, static_cast<int>(std::lround(place.width / scale)));
-    wl.floating_height = std::max(1, static_cast<int>(std::lround(place.height / scale)));
+    wl.floating_width = logical_size_for(place.width, scale);
+    wl.floating_height = logical_size_for(place.height, scale);
     wl.largest_device_width = std::max(screen_width * largest_scale_option, usable.width);
     wl.largest_device_height = std::max(screen_height * largest_scale_option, usable.height);
 }
@@ -666,8 +674,8 @@ void open_wayland_window(const WindowOptions& options, const Picture& picture) {
     if (!wl.compositor)
         fail("cannot open a display", "the Wayland compositor at " + socket_words() + " offers no wl_compositor 4");
     if (!wl.shm)
-        fail("cannot show the picture", "the Wayland compositor at " + socket_words() +
-                                            " offers no shared memory (wl_shm)");
+        fail("cannot show the picture",
+             "the Wayland compositor at " + socket_words() + " offers no shared memory (wl_shm)");
 
     wl.picture.palette = options.palette->colours;
     wl.screen = &picture;
@@ -734,13 +742,14 @@ void pump_wayland() {
 
 void wait_on_wayland(std::uint64_t deadline_us) {
     Wayland& wl = the_wayland();
-    if (wl.repeat.code != 0) deadline_us = deadline_us == 0 ? wl.repeat.next_us : std::min(deadline_us, wl.repeat.next_us);
+    if (wl.repeat.code != 0)
+        deadline_us = deadline_us == 0 ? wl.repeat.next_us : std::min(deadline_us, wl.repeat.next_us);
     int timeout_ms = -1;
     if (deadline_us != 0) {
         const std::uint64_t now = now_us();
-        timeout_ms = deadline_us > now ? static_cast<int>(std::min<std::uint64_t>((deadline_us - now + 999) / 1000,
-                                                                                    1000000))
-                                       : 0;
+        timeout_ms = deadline_us > now
+                         ? static_cast<int>(std::min<std::uint64_t>((deadline_us - now + 999) / 1000, 1000000))
+                         : 0;
     }
     read_events(wl.display, timeout_ms);
     pump_wayland();

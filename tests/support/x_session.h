@@ -184,8 +184,9 @@ inline void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.na
 // window the whole output, and takes the keys typed into it once it has the
 // focus (e2e::focus on `output`, after the program's window has opened); without a
 // server it runs headless, with no output to look at and no seat.
+// At `scale` the output is `scale` times its logical size, in the X window too.
 struct Weston {
-    explicit Weston(XServer* server, int width = 640, int height = 480);
+    explicit Weston(XServer* server, int width = 640, int height = 480, int scale = 1);
     ~Weston();
     Weston(const Weston&) = delete;
     Weston& operator=(const Weston&) = delete;
@@ -202,6 +203,31 @@ struct Weston {
 
 // SIGKILL to the compositor, as a crash would, its process reaped.
 void kill_weston(Weston& weston);
+
+// A sway of its own, headless, with one output of `width` x `height` device
+// pixels at `scale`, which draws every window's title bar and a border of
+// one pixel (sway refuses to run as root: then it runs as nobody). No seat's
+// keys. At 1.5 the border leaves a tiled window an even logical height, whole
+// device pixels: sway itself stretches a buffer of half a pixel more by a row.
+struct Sway {
+    Sway(int width, int height, double scale);
+    ~Sway();
+    Sway(const Sway&) = delete;
+    Sway& operator=(const Sway&) = delete;
+
+    std::vector<std::string> environment() const;
+    // What swaymsg answers to `arguments` ("-t", "get_tree"), as JSON.
+    std::string message(const std::vector<std::string>& arguments) const;
+
+    pid_t pid = -1;
+    std::string runtime_folder;
+    std::string socket;
+};
+
+struct Capture;
+// The compositor's own picture of its whole output, through grim, as colour
+// numbers of the standard palette.
+Capture screenshot(const Sway& sway);
 
 // A window's pixels as colour numbers of the palette it was read in (the
 // standard VGA one unless said), -1 for any other colour.
