@@ -80,8 +80,10 @@ struct Output {
 
 // Every buffer holds a whole picture of the window; the compositor reads one
 // until it releases it, so presents alternate, and a buffer taken up again
-// is first brought up to date from the one shown last.
-constexpr int most_buffers = 4;
+// is first brought up to date from the one shown last. Two: a present that
+// finds both held waits for a release (the compositor's next repaint)
+// rather than holding a third picture's memory.
+constexpr int most_buffers = 2;
 
 struct Buffer {
     wl_buffer* buffer = nullptr;
@@ -116,6 +118,7 @@ struct Wayland {
     int preferred_scale_120 = 0;  // from wp_fractional_scale_v1, 0 before it says
     std::vector<const Output*> entered;
 
+    bool server_frames = false;  // the compositor offers to draw the frame (xdg-decoration)
     libdecor* decor = nullptr;
     libdecor_frame* frame = nullptr;
     bool configured = false;
@@ -344,6 +347,8 @@ void on_global(void*, wl_registry* registry, std::uint32_t name, const char* int
     } else if (is == zxdg_output_manager_v1_interface.name) {
         wl.output_manager = bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version, 2);
         for (auto& o : wl.outputs) describe_output(wl, *o);
+    } else if (is == "zxdg_decoration_manager_v1") {
+        wl.server_frames = true;
     } else if (is == wp_viewporter_interface.name) {
         wl.viewporter = bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
     } else if (is == wp_fractional_scale_manager_v1_interface.name) {
@@ -695,6 +700,10 @@ void open_wayland_window(const WindowOptions& options, const Picture& picture) {
     }
     choose_start_size(wl, options);
 
+    // Where the compositor draws frames, libdecor's plugin (cairo, pango and
+    // fonts, a few megabytes, and a shadow buffer the window's size) is not
+    // loaded: libdecor then asks for the compositor's frame.
+    if (wl.server_frames && !std::getenv("LIBDECOR_PLUGIN_DIR")) setenv("LIBDECOR_PLUGIN_DIR", "/dev/null", 1);
     const HeldStderr held = hold_stderr({"cannot open a window: signal ", " while libdecor started"});
     wl.decor = libdecor_new(wl.display, &decor_interface);
     pass_on_all_but_plugin_notes(release_stderr(held));
