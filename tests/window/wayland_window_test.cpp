@@ -1,6 +1,6 @@
 // The programs on a real Wayland compositor, weston, whose one output is an
 // X window of a private Xvfb: the exact picture, keys as typed, the end of
-// the compositor, and a compositor SDL cannot start on.
+// the compositor, and a compositor with no seat.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -118,20 +118,16 @@ TEST(WaylandCompositorGone, PelumisInTheMiddleOfAPassEndsWithOneLineAndStatusOne
     expect_lost_display(on.program, "pelumis", said_at_start);
 }
 
-// SDL's Wayland driver itself crashes while it starts on a compositor with no
-// seat: the program still says why, and the signal still ends it.
-TEST(WaylandWithoutASeat, ACrashInsideSdlIsNamedInOneLine) {
+// A compositor with no seat (weston's headless backend): the window opens
+// and waits for keys that may come with a seat later, without a word.
+TEST(WaylandWithoutASeat, TheWindowOpensAndWaitsSilently) {
     e2e::Weston headless{nullptr};
     for (const char* binary : {ORVANTE_BINARY, PELUMIS_BINARY}) {
         SCOPED_TRACE(binary);
         e2e::Program program = e2e::launch(binary, std::nullopt, {.environment = headless.environment()});
-        const std::optional<int> status = e2e::wait_for_exit(program);
-        // An SDL that copes with no seat simply runs on.
-        if (!program.reaped) continue;
-        const std::string said = e2e::stderr_text(program);
-        EXPECT_NE(status, 0) << said;
-        EXPECT_NE(said.find("cannot open a display: signal SIG"), std::string::npos) << said;
-        EXPECT_NE(said.find("while SDL started the \"wayland\" video driver"), std::string::npos) << said;
+        EXPECT_EQ(e2e::wait_for_exit(program, e2e::milliseconds{1500}), std::nullopt);
+        EXPECT_FALSE(program.reaped) << e2e::stderr_text(program);
+        EXPECT_EQ(e2e::stderr_text(program), "");
     }
 }
 
