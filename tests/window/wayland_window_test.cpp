@@ -1,8 +1,16 @@
 // The programs on a real Wayland compositor, weston, whose one output is an
 // X window of a private Xvfb: the exact picture, keys as typed, the end of
-// the compositor, and a compositor with no seat.
+// the compositor, a compositor with no seat, and sockets where no compositor
+// answers.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 
 #include <optional>
 #include <string>
@@ -130,5 +138,65 @@ TEST(WaylandWithoutASeat, TheWindowOpensAndWaitsSilently) {
         EXPECT_EQ(e2e::stderr_text(program), "");
     }
 }
+
+// A runtime folder with a socket that takes connections and never answers,
+// as a hung compositor's does.
+struct SilentSocket {
+    SilentSocket() {
+        char made[] = "/tmp/twin-silent-XXXXXX";
+        if (!mkdtemp(made)) throw std::runtime_error("cannot make a folder");
+        folder = made;
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = folder + "/" + name;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0)
+            throw std::runtime_error("cannot listen on " + path);
+    }
+    ~SilentSocket() {
+        close(fd);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::vector<std::string> environment(const std::string& socket_name) const {
+        return {"WAYLAND_DISPLAY=" + socket_name, "XDG_RUNTIME_DIR=" + folder};
+    }
+
+    const std::string name = "wayland-silent";
+    std::string folder;
+    int fd = -1;
+};
+
+struct Unanswered {
+    const char* name;
+    const char* socket;
+    const char* line_end;  // what the one line ends with
+};
+
+void PrintTo(const Unanswered& u, std::ostream* out) { *out << u.name; }
+
+class WaylandUnanswered : public ::testing::TestWithParam<Unanswered> {};
+
+TEST_P(WaylandUnanswered, EndsWithOneLineNamingTheSocket) {
+    const SilentSocket silent;
+    std::vector<e2e::Program> programs;
+    for (const char* binary : {ORVANTE_BINARY, PELUMIS_BINARY})
+        programs.push_back(e2e::launch(binary, std::nullopt, {.environment = silent.environment(GetParam().socket)}));
+    for (e2e::Program& program : programs) {
+        EXPECT_EQ(e2e::wait_for_exit(program, e2e::milliseconds{9000}), 1);
+        const std::string said = e2e::stderr_text(program);
+        EXPECT_TRUE(is_one_line(said)) << said;
+        EXPECT_NE(said.find(": cannot open a display: "), std::string::npos) << said;
+        EXPECT_NE(said.find(std::string("WAYLAND_DISPLAY=") + GetParam().socket), std::string::npos) << said;
+        EXPECT_TRUE(said.ends_with(std::string(GetParam().line_end) + "\n")) << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sockets, WaylandUnanswered,
+    ::testing::Values(Unanswered{"compositor_that_never_answers", "wayland-silent", "did not answer within 5 s"},
+                      Unanswered{"no_compositor_at_the_socket", "wayland-none", "(No such file or directory)"}),
+    [](const auto& u) { return std::string(u.param.name); });
 
 }  // namespace
