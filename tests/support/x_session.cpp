@@ -629,6 +629,10 @@ std::string output_of(const std::vector<std::string>& argv, const std::vector<st
 
 }  // namespace
 
+void set_keyboard_layout(const XServer& server, const std::string& layout) {
+    output_of({"setxkbmap", "-display", server.name, layout}, environment_with(server.name));
+}
+
 Sway::Sway(int width, int height, double scale) {
     char folder[] = "/tmp/twin-sway-XXXXXX";
     if (!mkdtemp(folder)) fail("cannot make a runtime folder for sway");

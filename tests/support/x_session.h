@@ -135,6 +135,10 @@ void focus(const XServer& server, XWindow window);
 // Takes the keyboard from every window, as a switch to another program does.
 void focus_nowhere(const XServer& server);
 
+// Gives the server the keyboard layout `layout` ("de"), as setxkbmap does;
+// weston's X11 output takes it from there.
+void set_keyboard_layout(const XServer& server, const std::string& layout);
+
 // Types keys by their X names ("plus", "space", "a") through xdotool, as real
 // key events, and returns once xdotool has sent them all.
 void type_keys(const XServer& server, const std::vector<std::string>& key_names);

@@ -139,6 +139,41 @@ TEST(WaylandWithoutASeat, TheWindowOpensAndWaitsSilently) {
     }
 }
 
+// Keys of the layout the compositor hands over, read as on X11: AltGr types
+// the layout's Level 3 character, a Right Alt that is Alt makes a shortcut.
+struct LayoutKey {
+    const char* name;
+    const char* layout;
+    const char* held;  // X's name of the key held
+    const char* key;
+    const char* shown;  // key_echo's row: the length, then the codes
+};
+
+void PrintTo(const LayoutKey& k, std::ostream* out) { *out << k.name; }
+
+class KeysOnWayland : public ::testing::TestWithParam<LayoutKey> {};
+
+TEST_P(KeysOnWayland, ReadAsTheLayoutHasThem) {
+    const LayoutKey& k = GetParam();
+    e2e::XServer server{1280, 1024};
+    e2e::set_keyboard_layout(server, k.layout);
+    e2e::Weston weston{&server};
+    e2e::Program program = e2e::launch(KEY_ECHO_BINARY, std::nullopt, {.environment = weston.environment()});
+    ASSERT_EQ(e2e::await_difference(server, weston.output, e2e::scaled(Picture{})), "") << e2e::stderr_text(program);
+    e2e::focus(server, weston.output);
+    std::this_thread::sleep_for(e2e::milliseconds{300});
+    e2e::hold_key(server, k.held);
+    EXPECT_EQ(e2e::await_text_row(server, weston.output, 1), "  0");
+    e2e::type_keys(server, {k.key});
+    e2e::release_key(server, k.held);
+    EXPECT_EQ(e2e::await_text_row(server, weston.output, 2), k.shown) << e2e::stderr_text(program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, KeysOnWayland,
+                         ::testing::Values(LayoutKey{"German_AltGr_Q_is_at", "de", "ISO_Level3_Shift", "q", "  1  64"},
+                                           LayoutKey{"US_Right_Alt_Q_is_Alt_Q", "us", "Alt_R", "q", "  2   0  16"}),
+                         [](const auto& k) { return std::string(k.param.name); });
+
 // A runtime folder with a socket that takes connections and never answers,
 // as a hung compositor's does.
 struct SilentSocket {
