@@ -4,13 +4,16 @@
 // wp_fractional_scale_v1 prefers or, without it, the one the output's real
 // size gives (its mode over its logical size, from xdg-output). The scale
 // rule then works in device pixels, so every picture pixel is a run of whole
-// device pixels. libdecor gives the window its frame: the compositor's own
-// where it offers server-side decorations, else one drawn by libdecor's
-// plugin.
+// device pixels. libdecor gives the window its shell role and asks for the
+// compositor's frame where it offers one (xdg-decoration); elsewhere the
+// window draws a title bar of its own in the screen's font, with a close
+// box, and moves when it is dragged. libdecor's plugins are not loaded:
+// cairo, pango and their fonts would double the window's memory.
 #include "wayland_window.h"
 
 #include <fcntl.h>
 #include <libdecor.h>
+#include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "cursor_image.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "held_stderr.h"
 #include "layout.h"
@@ -89,10 +93,17 @@ struct Buffer {
     wl_buffer* buffer = nullptr;
     void* data = nullptr;
     std::size_t bytes = 0;
-    SDL_Surface* surface = nullptr;  // a view of `data`, for the picture's conversion
+    SDL_Surface* surface = nullptr;  // a view of the picture's rows of `data`, for the conversion
+    SDL_Surface* bar = nullptr;      // a view of the title bar's rows, when the window draws one
+    std::string bar_title;           // the title the bar shows
     bool busy = false;
     int stale_top = 0, stale_bottom = 0;  // rows changed in the others since this was shown
 };
+
+// The window's own title bar, where the compositor draws no frame: its
+// height in logical pixels, a line of the font and room around it.
+constexpr int bar_height = 24;
+constexpr std::uint8_t bar_colour = 8, bar_ink = 15;  // white on dark grey, 7.5:1
 
 // A key held down, repeated by the window itself, as Wayland leaves it.
 struct Repeat {
@@ -107,6 +118,10 @@ struct Wayland {
     wl_shm* shm = nullptr;
     wl_seat* seat = nullptr;
     wl_keyboard* keyboard = nullptr;
+    wl_pointer* pointer = nullptr;
+    wl_surface* cursor_surface = nullptr;
+    int cursor_hot_x = 0, cursor_hot_y = 0;
+    double pointer_x = 0, pointer_y = 0;  // logical, on the window
     wp_viewporter* viewporter = nullptr;
     wp_fractional_scale_manager_v1* fractional_manager = nullptr;
     zxdg_output_manager_v1* output_manager = nullptr;
@@ -119,6 +134,7 @@ struct Wayland {
     std::vector<const Output*> entered;
 
     bool server_frames = false;  // the compositor offers to draw the frame (xdg-decoration)
+    bool full_screen = false;
     libdecor* decor = nullptr;
     libdecor_frame* frame = nullptr;
     bool configured = false;
@@ -129,6 +145,7 @@ struct Wayland {
 
     // The buffers, of one device size.
     int buffer_width = 0, buffer_height = 0, buffer_scale = 1;
+    int bar_rows = 0;  // the title bar's height in the buffers' rows, 0 for none
     bool viewport_set = false;
     std::array<Buffer, most_buffers> buffers{};
     Buffer* last_shown = nullptr;
@@ -304,6 +321,59 @@ void repeat_held_key(Wayland& wl, std::uint64_t now) {
     }
 }
 
+// --- The pointer, on the window's own title bar -----------------------------
+
+void on_pointer_enter(void*, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
+                      wl_fixed_t y) {
+    Wayland& wl = the_wayland();
+    if (surface != wl.surface) return;
+    wl.pointer_x = wl_fixed_to_double(x);
+    wl.pointer_y = wl_fixed_to_double(y);
+    // A window shows the pointer it sets; without one it shows none.
+    if (wl.cursor_surface) wl_pointer_set_cursor(pointer, serial, wl.cursor_surface, wl.cursor_hot_x, wl.cursor_hot_y);
+}
+void on_pointer_leave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
+void on_pointer_motion(void*, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    Wayland& wl = the_wayland();
+    wl.pointer_x = wl_fixed_to_double(x);
+    wl.pointer_y = wl_fixed_to_double(y);
+}
+// On the bar: the left button on the close box closes, elsewhere it drags
+// the window; the right button opens the compositor's window menu.
+void on_pointer_button(void*, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t button,
+                       std::uint32_t state) {
+    Wayland& wl = the_wayland();
+    if (state != WL_POINTER_BUTTON_STATE_PRESSED || wl.bar_rows == 0 || wl.pointer_y >= bar_height || !wl.frame) return;
+    if (button == BTN_LEFT && wl.pointer_x >= wl.width - bar_height)
+        wl.closed = true;
+    else if (button == BTN_LEFT)
+        libdecor_frame_move(wl.frame, wl.seat, serial);
+    else if (button == BTN_RIGHT)
+        libdecor_frame_show_window_menu(wl.frame, wl.seat, serial, static_cast<int>(wl.pointer_x),
+                                        static_cast<int>(wl.pointer_y));
+}
+void on_pointer_axis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+void on_pointer_frame(void*, wl_pointer*) {}
+void on_axis_source(void*, wl_pointer*, std::uint32_t) {}
+void on_axis_stop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+void on_axis_discrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+
+// Every event of the version bound (5) has its entry; later ones stay empty.
+wl_pointer_listener pointer_calls() {
+    wl_pointer_listener calls{};
+    calls.enter = on_pointer_enter;
+    calls.leave = on_pointer_leave;
+    calls.motion = on_pointer_motion;
+    calls.button = on_pointer_button;
+    calls.axis = on_pointer_axis;
+    calls.frame = on_pointer_frame;
+    calls.axis_source = on_axis_source;
+    calls.axis_stop = on_axis_stop;
+    calls.axis_discrete = on_axis_discrete;
+    return calls;
+}
+const wl_pointer_listener pointer_listener = pointer_calls();
+
 void on_seat_capabilities(void*, wl_seat* seat, std::uint32_t capabilities) {
     Wayland& wl = the_wayland();
     const bool has_keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
@@ -314,6 +384,14 @@ void on_seat_capabilities(void*, wl_seat* seat, std::uint32_t capabilities) {
         wl_keyboard_destroy(wl.keyboard);
         wl.keyboard = nullptr;
         wl.repeat = {};
+    }
+    const bool has_pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+    if (has_pointer && !wl.pointer) {
+        wl.pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(wl.pointer, &pointer_listener, nullptr);
+    } else if (!has_pointer && wl.pointer) {
+        wl_pointer_destroy(wl.pointer);
+        wl.pointer = nullptr;
     }
 }
 void on_seat_name(void*, wl_seat*, const char*) {}
@@ -419,6 +497,37 @@ void round_trip(wl_display* display) {
     }
 }
 
+// --- The title bar, where the compositor draws no frame --------------------
+
+bool draws_own_bar(const Wayland& wl) { return !wl.server_frames && !wl.full_screen; }
+
+// The title as the font can show it: the separator before the hint as "|".
+std::string bar_text(const std::string& title) {
+    std::string text;
+    for (std::size_t at = 0; at < title.size();) {
+        const char32_t c = next_code_point(title, at);
+        if (c == 0) break;
+        text += c < 128 ? static_cast<char>(c) : c == U'\u00B7' ? '|' : '?';
+    }
+    return text;
+}
+
+void paint_bar(const Wayland& wl, Buffer& b) {
+    SDL_Surface* bar = b.bar;
+    SDL_FillRect(bar, nullptr, wl.picture.colours[bar_colour]);
+    const int size = std::max(1, (bar->h - 4) / 16);
+    const int top = (bar->h - 16 * size) / 2;
+    const int close_left = bar->w - bar->h;
+    // The close box: an "x" in a square at the right end.
+    if (close_left > 0)
+        write_text(bar, close_left + (bar->h - 8 * size) / 2, top, size, "x", wl.picture.colours[bar_ink]);
+    std::string text = bar_text(wl.title);
+    const int room = (close_left - top) / (8 * size);
+    if (static_cast<int>(text.size()) > room) text.resize(static_cast<std::size_t>(std::max(0, room)));
+    write_text(bar, top, top, size, text, wl.picture.colours[bar_ink]);
+    b.bar_title = wl.title;
+}
+
 // --- Buffers ----------------------------------------------------------------
 
 void on_release(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
@@ -426,6 +535,7 @@ const wl_buffer_listener release_listener = {on_release};
 
 void drop(Buffer& b) {
     if (b.surface) SDL_FreeSurface(b.surface);
+    if (b.bar) SDL_FreeSurface(b.bar);
     if (b.buffer) wl_buffer_destroy(b.buffer);
     if (b.data) munmap(b.data, b.bytes);
     b = Buffer{};
@@ -452,11 +562,16 @@ bool make(Wayland& wl, Buffer& b) {
     close(fd);
     wl_buffer_add_listener(b.buffer, &release_listener, &b);
     // XRGB8888 is SDL's RGB888: 32-bit pixels, blue in the lowest byte.
-    b.surface = SDL_CreateRGBSurfaceWithFormatFrom(b.data, wl.buffer_width, wl.buffer_height, 32, pitch,
-                                                   SDL_PIXELFORMAT_RGB888);
+    auto* rows = static_cast<std::uint8_t*>(b.data);
+    b.surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(rows + static_cast<std::ptrdiff_t>(wl.bar_rows) * pitch, wl.buffer_width,
+                                           wl.buffer_height - wl.bar_rows, 32, pitch, SDL_PIXELFORMAT_RGB888);
+    if (wl.bar_rows > 0)
+        b.bar =
+            SDL_CreateRGBSurfaceWithFormatFrom(rows, wl.buffer_width, wl.bar_rows, 32, pitch, SDL_PIXELFORMAT_RGB888);
     b.stale_top = 0;
     b.stale_bottom = wl.buffer_height;
-    return b.surface != nullptr;
+    return b.surface != nullptr && (wl.bar_rows == 0 || b.bar != nullptr);
 }
 
 Buffer* free_buffer(Wayland& wl) {
@@ -482,13 +597,16 @@ void size_buffers(Wayland& wl) {
     const double by = fractional ? scale : buffer_scale;
     const int width = std::clamp(static_cast<int>(std::lround(wl.width * by)), 1, wl.largest_device_width);
     const int height = std::clamp(static_cast<int>(std::lround(wl.height * by)), 1, wl.largest_device_height);
+    // The bar leaves the picture at least one row.
+    const int bar_rows = draws_own_bar(wl) ? std::min(static_cast<int>(std::lround(bar_height * by)), height - 1) : 0;
     if (width == wl.buffer_width && height == wl.buffer_height && buffer_scale == wl.buffer_scale &&
-        fractional == wl.viewport_set)
+        fractional == wl.viewport_set && bar_rows == wl.bar_rows)
         return;
     for (Buffer& b : wl.buffers) drop(b);
     wl.last_shown = nullptr;
     wl.buffer_width = width;
     wl.buffer_height = height;
+    wl.bar_rows = bar_rows;
     wl.redraw_everything = true;
     if (buffer_scale != wl.buffer_scale) wl_surface_set_buffer_scale(wl.surface, buffer_scale);
     wl.buffer_scale = buffer_scale;
@@ -530,15 +648,19 @@ void show(Wayland& wl) {
     const std::vector<SDL_Rect> changed = draw_changes(wl.picture, b->surface, wl.redraw_everything);
     const bool everything = wl.redraw_everything;
     wl.redraw_everything = false;
-    if (changed.empty() && !everything) return;
+    const bool bar_changed = b->bar && (everything || b->bar_title != wl.title);
+    if (changed.empty() && !everything && !bar_changed) return;
     int top = wl.buffer_height, bottom = 0;
     for (const SDL_Rect& area : changed) {
-        wl_surface_damage_buffer(wl.surface, area.x, area.y, area.w, area.h);
-        top = std::min(top, area.y);
-        bottom = std::max(bottom, area.y + area.h);
+        top = std::min(top, area.y + wl.bar_rows);
+        bottom = std::max(bottom, area.y + wl.bar_rows + area.h);
+    }
+    if (bar_changed) {
+        paint_bar(wl, *b);
+        top = 0;
+        bottom = std::max(bottom, wl.bar_rows);
     }
     if (everything) {
-        wl_surface_damage_buffer(wl.surface, 0, 0, wl.buffer_width, wl.buffer_height);
         top = 0;
         bottom = wl.buffer_height;
     }
@@ -548,6 +670,9 @@ void show(Wayland& wl) {
         other.stale_bottom = std::max(other.stale_bottom, bottom);
     }
     b->stale_top = b->stale_bottom = 0;
+    // The rows changed, as one band: one request, where a frame of pelumis
+    // changes many small areas.
+    wl_surface_damage_buffer(wl.surface, 0, top, wl.buffer_width, bottom - top);
     wl_surface_attach(wl.surface, b->buffer, 0, 0);
     wl_surface_commit(wl.surface);
     b->busy = true;
@@ -568,6 +693,7 @@ void on_configure(libdecor_frame* frame, libdecor_configuration* configuration, 
     }
     libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
     libdecor_configuration_get_window_state(configuration, &state);
+    wl.full_screen = (state & LIBDECOR_WINDOW_STATE_FULLSCREEN) != 0;
     const bool floating = (state & (LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_STATE_FULLSCREEN |
                                     LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT |
                                     LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM)) == 0;
@@ -644,14 +770,48 @@ void choose_start_size(Wayland& wl, const WindowOptions& options) {
     // A title bar and a panel, which Wayland does not tell a window before it opens.
     const int room = static_cast<int>(std::lround(64 * scale));
     const Area place = start_place(usable, {.top = room}, options.scale);
+    wl.full_screen = options.fullscreen;
     wl.floating_width = logical_size_for(place.width, scale);
-    wl.floating_height = logical_size_for(place.height, scale);
+    wl.floating_height = logical_size_for(place.height, scale) + (draws_own_bar(wl) ? bar_height : 0);
     wl.largest_device_width = std::max(screen_width * largest_scale_option, usable.width);
     wl.largest_device_height = std::max(screen_height * largest_scale_option, usable.height);
 }
 
-// libdecor says on stderr that it found no plugin, which only means no frame
-// of its own: the compositor may draw one, and the window works either way.
+// A wl_buffer of `width` x `height` ARGB pixels copied from `argb`, or none.
+wl_buffer* shared_picture(wl_shm* shm, const std::uint32_t* argb, int width, int height) {
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    const int fd = memfd_create("twin-cursor", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    void* data = ftruncate(fd, static_cast<off_t>(bytes)) == 0
+                     ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                     : MAP_FAILED;
+    if (data == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    std::memcpy(data, argb, bytes);
+    munmap(data, bytes);
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(bytes));
+    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    return buffer;
+}
+
+// The pointer the window shows over itself: the theme's arrow.
+void load_cursor(Wayland& wl) {
+    const std::optional<CursorImage> arrow = theme_arrow();
+    if (!arrow) return;
+    wl_buffer* buffer = shared_picture(wl.shm, arrow->argb.data(), arrow->width, arrow->height);
+    if (!buffer) return;
+    wl.cursor_hot_x = arrow->hot_x;
+    wl.cursor_hot_y = arrow->hot_y;
+    wl.cursor_surface = wl_compositor_create_surface(wl.compositor);
+    wl_surface_attach(wl.cursor_surface, buffer, 0, 0);
+    wl_surface_commit(wl.cursor_surface);
+}
+
+// libdecor says on stderr that it loads no plugin, as it is told to.
 void pass_on_all_but_plugin_notes(const std::string& held) {
     for (std::size_t start = 0; start < held.size();) {
         const std::size_t end = std::min(held.find('\n', start), held.size());
@@ -699,11 +859,11 @@ void open_wayland_window(const WindowOptions& options, const Picture& picture) {
         wp_fractional_scale_v1_add_listener(wl.fractional, &fractional_listener, nullptr);
     }
     choose_start_size(wl, options);
+    load_cursor(wl);
 
-    // Where the compositor draws frames, libdecor's plugin (cairo, pango and
-    // fonts, a few megabytes, and a shadow buffer the window's size) is not
-    // loaded: libdecor then asks for the compositor's frame.
-    if (wl.server_frames && !std::getenv("LIBDECOR_PLUGIN_DIR")) setenv("LIBDECOR_PLUGIN_DIR", "/dev/null", 1);
+    // No libdecor plugin: they bring cairo, pango and fonts, and a shadow
+    // buffer the window's size, more memory than the rest of the program.
+    if (!std::getenv("LIBDECOR_PLUGIN_DIR")) setenv("LIBDECOR_PLUGIN_DIR", "/dev/null", 1);
     const HeldStderr held = hold_stderr({"cannot open a window: signal ", " while libdecor started"});
     wl.decor = libdecor_new(wl.display, &decor_interface);
     pass_on_all_but_plugin_notes(release_stderr(held));
@@ -734,11 +894,12 @@ void present_on_wayland(const Picture& picture, const ChangedRows& changed, cons
     Wayland& wl = the_wayland();
     take_hint(wl.picture, hint);
     take_changes(wl.picture, picture, changed);
-    show(wl);
+    // The title first: the window's own bar shows it in the same picture.
     if (title != wl.title) {
         wl.title = title;
         libdecor_frame_set_title(wl.frame, wl.title.c_str());
     }
+    show(wl);
 }
 
 void pump_wayland() {

@@ -545,7 +545,7 @@ void write_invisible_cursor_theme(const std::string& folder) {
 
 }  // namespace
 
-Weston::Weston(XServer* server, int width, int height, int scale) {
+Weston::Weston(XServer* server, int width, int height, int scale, bool desktop) {
     char folder[] = "/tmp/twin-weston-XXXXXX";
     if (!mkdtemp(folder)) fail("cannot make a runtime folder for weston");
     runtime_folder = folder;
@@ -562,8 +562,9 @@ Weston::Weston(XServer* server, int width, int height, int scale) {
                                   "--use-pixman"};
     if (server) {
         argv.insert(argv.end(),
-                    {"--backend=x11-backend.so", "--shell=kiosk-shell.so", "--width=" + std::to_string(width),
-                     "--height=" + std::to_string(height), "--scale=" + std::to_string(scale)});
+                    {"--backend=x11-backend.so", desktop ? "--shell=desktop-shell.so" : "--shell=kiosk-shell.so",
+                     "--width=" + std::to_string(width), "--height=" + std::to_string(height),
+                     "--scale=" + std::to_string(scale)});
     } else {
         argv.push_back("--backend=headless-backend.so");
     }

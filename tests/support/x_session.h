@@ -188,9 +188,11 @@ inline void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.na
 // window the whole output, and takes the keys typed into it once it has the
 // focus (e2e::focus on `output`, after the program's window has opened); without a
 // server it runs headless, with no output to look at and no seat.
-// At `scale` the output is `scale` times its logical size, in the X window too.
+// At `scale` the output is `scale` times its logical size, in the X window
+// too. With `desktop`, weston's desktop shell instead: a panel, and windows
+// where they open, at their own size, with the frames they draw themselves.
 struct Weston {
-    explicit Weston(XServer* server, int width = 640, int height = 480, int scale = 1);
+    explicit Weston(XServer* server, int width = 640, int height = 480, int scale = 1, bool desktop = false);
     ~Weston();
     Weston(const Weston&) = delete;
     Weston& operator=(const Weston&) = delete;

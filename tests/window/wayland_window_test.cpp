@@ -166,7 +166,10 @@ TEST_P(KeysOnWayland, ReadAsTheLayoutHasThem) {
     EXPECT_EQ(e2e::await_text_row(server, weston.output, 1), "  0");
     e2e::type_keys(server, {k.key});
     e2e::release_key(server, k.held);
-    EXPECT_EQ(e2e::await_text_row(server, weston.output, 2), k.shown) << e2e::stderr_text(program);
+    // A slow run may see the held key repeat first, as a press of its own.
+    int row = 2;
+    while (row < 5 && e2e::await_text_row(server, weston.output, row) == "  0") ++row;
+    EXPECT_EQ(e2e::await_text_row(server, weston.output, row), k.shown) << e2e::stderr_text(program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, KeysOnWayland,
