@@ -100,8 +100,10 @@ void on_global(void*, wl_registry* registry, std::uint32_t name, const char* int
         c.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
     else if (is == xdg_wm_base_interface.name)
         c.shell = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
-    else if (is == wl_seat_interface.name && !c.seat)
+    else if (is == wl_seat_interface.name && !c.seat) {
         c.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 4));
+        wl_seat_add_listener(c.seat, &seat_listener, nullptr);
+    }
 }
 void on_global_remove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener registry_listener = {on_global, on_global_remove};
@@ -145,7 +147,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     xdg_wm_base_add_listener(c.shell, &shell_listener, nullptr);
-    if (c.seat) wl_seat_add_listener(c.seat, &seat_listener, nullptr);
     for (std::size_t i = 0; i < 2; ++i) c.buffers[i] = buffer_of(c.shm, pictures.data() + i * picture_pixels);
     for (int y = 0; y < height; ++y)
         if (std::memcmp(&pictures[static_cast<std::size_t>(y) * width],
