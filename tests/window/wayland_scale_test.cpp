@@ -160,16 +160,31 @@ TEST(WestonDesktop, TheWindowDrawsItsOwnTitleBarAboveThePicture) {
     EXPECT_EQ(e2e::stderr_text(program), "");
 }
 
-// sway 1.7 at 1.5 offers no fractional-scale protocol: the window takes the
-// output's real scale from its mode over its logical size and shows its
-// buffer through the viewport, so the rule picks 2x in device pixels
-// (1.5 x the window's 958 x 694 logical pixels) where 1.5 logical would give
-// uneven runs. sway draws the frame with the title.
-TEST(SwayAtScale1_5, ShowsEveryPicturePixelAsATwoByTwoSquareInATitledFrame) {
-    e2e::Sway sway{1440, 1080, 1.5};
+// sway at each scale, in an output whose tiled window the rule fills at a
+// whole scale in device pixels. sway 1.7 offers no fractional-scale
+// protocol: at 1.5 the window takes the output's real scale from its mode
+// over its logical size and shows its buffer through the viewport, so the
+// rule picks 2x in device pixels (1.5 x the window's 958 x 694 logical
+// pixels) where 1.5 logical pixels would give uneven runs. sway draws the
+// frame with the title.
+struct SwayOutput {
+    const char* name;
+    double scale;
+    int width, height;  // device pixels
+    int picture_scale;
+};
+
+void PrintTo(const SwayOutput& o, std::ostream* out) { *out << o.name; }
+
+class SwayAtScale : public ::testing::TestWithParam<SwayOutput> {};
+
+TEST_P(SwayAtScale, ShowsEveryPicturePixelAsASquareOfWholeDevicePixelsInATitledFrame) {
+    const SwayOutput& output = GetParam();
+    e2e::Sway sway{output.width, output.height, output.scale};
     e2e::Program program = e2e::launch(ORVANTE_BINARY, std::nullopt, {.environment = sway.environment()});
     const Picture start = e2e::headless_after(orvante::main_loop);
-    EXPECT_EQ(await_at_scale([&] { return e2e::screenshot(sway); }, start, 2), "") << e2e::stderr_text(program);
+    EXPECT_EQ(await_at_scale([&] { return e2e::screenshot(sway); }, start, output.picture_scale), "")
+        << e2e::stderr_text(program);
     expect_no_3d_stack(program);
     const std::string tree = sway.message({"-t", "get_tree"});
     EXPECT_NE(tree.find("\"name\": \"orvante\""), std::string::npos) << tree;
@@ -177,5 +192,11 @@ TEST(SwayAtScale1_5, ShowsEveryPicturePixelAsATwoByTwoSquareInATitledFrame) {
     EXPECT_NE(tree.find("\"border\": \"normal\""), std::string::npos) << tree;
     EXPECT_EQ(e2e::stderr_text(program), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SwayAtScale,
+                         ::testing::Values(SwayOutput{"scale_1", 1, 700, 560, 1},
+                                           SwayOutput{"scale_1_5", 1.5, 1440, 1080, 2},
+                                           SwayOutput{"scale_2", 2, 1440, 1080, 2}),
+                         [](const auto& o) { return std::string(o.param.name); });
 
 }  // namespace
