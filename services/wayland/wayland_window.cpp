@@ -595,8 +595,12 @@ void size_buffers(Wayland& wl) {
     const bool fractional = std::abs(scale - whole) > 1e-6 && wl.viewporter;
     const int buffer_scale = fractional ? 1 : static_cast<int>(std::max(1.0, whole));
     const double by = fractional ? scale : buffer_scale;
-    const int width = std::clamp(static_cast<int>(std::lround(wl.width * by)), 1, wl.largest_device_width);
-    const int height = std::clamp(static_cast<int>(std::lround(wl.height * by)), 1, wl.largest_device_height);
+    // Clamped before the conversion: a compositor may ask for any size.
+    const auto device_pixels = [by](int logical, int largest) {
+        return static_cast<int>(std::lround(std::clamp(logical * by, 1.0, static_cast<double>(largest))));
+    };
+    const int width = device_pixels(wl.width, wl.largest_device_width);
+    const int height = device_pixels(wl.height, wl.largest_device_height);
     // The bar leaves the picture at least one row.
     const int bar_rows = draws_own_bar(wl) ? std::min(static_cast<int>(std::lround(bar_height * by)), height - 1) : 0;
     if (width == wl.buffer_width && height == wl.buffer_height && buffer_scale == wl.buffer_scale &&
