@@ -393,8 +393,27 @@ double wayland_start_up_ms(const OnWeston& on, const std::string& path, const e2
     return percentile(times, 0.5);
 }
 
-void measure_on_wayland(double floor_ms) {
-    const e2e::Capture start_screen = e2e::scaled(e2e::headless_after(find_program("orvante")->main_loop));
+// The floor on Wayland: a bare wl_shm client on weston that attaches, at
+// each key, a buffer made beforehand with only the changed rows damaged.
+double wayland_floor_ms(const Picture& before, const Picture& after, const e2e::Capture& start_screen) {
+    const std::string pictures = write_pictures("wayland_changed_rows", before, after);
+    OnWeston on;
+    e2e::Program floor = e2e::launch(BARE_WAYLAND_CLIENT_BINARY, std::nullopt,
+                                     {.arguments = {pictures}, .environment = on.weston.environment()});
+    on.await(start_screen, "the bare Wayland client");
+    std::remove(pictures.c_str());
+    e2e::focus(on.server, on.weston.output);
+    const double median = percentile(key_to_screen_ms(on.server, on.weston.output), 0.5);
+    row("bare wl_shm client on Wayland: key to screen, median of 50 (floor)", fixed(median, 2, "ms"));
+    row("bare wl_shm client on Wayland: peak memory (VmHWM)", megabytes(e2e::peak_memory_kb(floor)));
+    return median;
+}
+
+void measure_on_wayland() {
+    const auto& main_loop = find_program("orvante")->main_loop;
+    const Picture before = e2e::headless_after(main_loop);
+    const e2e::Capture start_screen = e2e::scaled(before);
+    const double floor_ms = wayland_floor_ms(before, e2e::headless_after(main_loop, {{10, "+"}}), start_screen);
     const e2e::Capture first_frame = pelumis_first_frame();
     OnWeston on;
     row("orvante on Wayland: start to first complete picture (median of 5)",
@@ -407,13 +426,15 @@ void measure_on_wayland(double floor_ms) {
         e2e::focus(on.server, on.weston.output);
         const double median = percentile(key_to_screen_ms(on.server, on.weston.output), 0.5);
         row("orvante on Wayland: key to screen, median of 50", fixed(median, 2, "ms"),
-            "(" + fixed(median / floor_ms, 1, "x") + " the floor)");
+            "(" + fixed(median / floor_ms, 2, "x") + " the Wayland floor)");
         row("orvante on Wayland: peak memory (VmHWM)", megabytes(e2e::peak_memory_kb(orvante)));
         row("orvante on Wayland: of it private (RssAnon)", megabytes(e2e::status_number(orvante, "RssAnon")));
         row("orvante on Wayland: threads", std::to_string(threads(orvante)));
-        // SDL 2.26 loads EGL as it makes any Wayland window, though nothing draws with it.
+        // The window's own Wayland client loads none; SDL's loaded EGL and LLVM.
         row("orvante on Wayland: OpenGL or LLVM loaded",
-            e2e::has_mapped(orvante, "libEGL") || e2e::has_mapped(orvante, "LLVM") ? "yes" : "no");
+            e2e::has_mapped(orvante, "libEGL") || e2e::has_mapped(orvante, "libGL") || e2e::has_mapped(orvante, "LLVM")
+                ? "yes"
+                : "no");
     }
     e2e::Program pelumis = on.launch(PELUMIS_BINARY);
     on.await(first_frame, "pelumis");
@@ -476,7 +497,7 @@ int main() {
         const double floor_ms = measure_orvante(whole_window_ms);
         measure_pelumis();
         measure_full_screen(whole_window_ms, floor_ms);
-        measure_on_wayland(floor_ms);
+        measure_on_wayland();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "measure_limits: %s\n", error.what());
         return 1;

@@ -1,5 +1,6 @@
-// The window backend, through SDL2: its start from main, the core's calls to
-// a backend, and the events SDL brings between them.
+// The window backend: its start from main, the core's calls to a backend,
+// and the events between them, from SDL2 on X11 or from the window's own
+// Wayland client.
 #include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,7 +23,7 @@
 #include "twin/backend.h"
 #include "twin/process.h"
 #include "twin/window.h"
-#include "wayland_buffers.h"
+#include "wayland_window.h"
 #include "window.h"
 #include "window_options.h"
 #include "x11_extras.h"
@@ -42,6 +43,11 @@ constexpr std::uint64_t busy_interval_us = 15000;
 std::uint64_t& last_pump_us() {
     static std::uint64_t at = 0;
     return at;
+}
+
+bool& on_wayland() {
+    static bool wayland = false;
+    return wayland;
 }
 
 WindowOptions& options_taken() {
@@ -131,10 +137,7 @@ int SDLCALL keep_unless_flooded(void*, SDL_Event* event) {
 void handle(const SDL_Event& event) {
     events_waiting() = std::max(0, events_waiting() - 1);
     switch (event.type) {
-        case SDL_QUIT:
-            // SDL's Wayland driver reports a lost compositor as a quit.
-            if (wayland_connection_broke()) fail("lost the display", wayland_loss());
-            backend_end();
+        case SDL_QUIT: backend_end();
         case SDL_KEYDOWN: on_key_down(event.key.keysym, now_us()); break;
         case SDL_KEYUP: on_key_up(event.key.keysym.scancode); break;
         case SDL_TEXTINPUT: on_text(event.text.text); break;
@@ -150,6 +153,11 @@ void handle(const SDL_Event& event) {
 // Handles the events that are waiting, up to the bound, then records a held
 // key whose text did not come in time.
 void pump() {
+    if (on_wayland()) {
+        pump_wayland();
+        last_pump_us() = now_us();
+        return;
+    }
     SDL_PumpEvents();
     std::array<SDL_Event, 64> events;
     for (int handled = 0, got = 0;
@@ -165,6 +173,11 @@ void pump() {
 // Waits for an event until `deadline_us` (0: for ever), and for no longer
 // than a held key's patience; then pumps.
 void wait_and_pump(std::uint64_t deadline_us) {
+    if (on_wayland()) {
+        wait_on_wayland(deadline_us);
+        last_pump_us() = now_us();
+        return;
+    }
     const std::uint64_t late = late_key_deadline_us();
     if (late != 0) deadline_us = deadline_us == 0 ? late : std::min(deadline_us, late);
     SDL_Event event;
@@ -196,10 +209,15 @@ void start_window(int argc, char** argv) {
 
 void backend_open(const Picture& picture) {
     refuse_too_few_descriptors();
-    open_display();
-    SDL_SetEventFilter(keep_unless_flooded, nullptr);
-    open_window(options_taken(), picture);
-    SDL_StartTextInput();
+    on_wayland() = chosen_window_system() == WindowSystem::wayland;
+    if (on_wayland()) {
+        open_wayland_window(options_taken(), picture);
+    } else {
+        open_display();
+        SDL_SetEventFilter(keep_unless_flooded, nullptr);
+        open_window(options_taken(), picture);
+        SDL_StartTextInput();
+    }
     last_pump_us() = now_us();
 }
 
@@ -208,7 +226,12 @@ void backend_open(const Picture& picture) {
 void backend_present(const Picture& picture, const ChangedRows& changed) {
     const std::string name = next_key_name();
     const std::string hint = name.empty() ? "" : "next key: " + name;
-    set_title(hint.empty() ? program_name() : program_name() + (" \u00B7 " + hint));
+    const std::string title = hint.empty() ? program_name() : program_name() + (" \u00B7 " + hint);
+    if (on_wayland()) {
+        present_on_wayland(picture, changed, title, hint);
+        return;
+    }
+    set_title(title);
     set_hint(hint);
     present(picture, changed);
 }
@@ -231,6 +254,10 @@ void backend_sleep_until(std::uint64_t deadline_us) {
 }
 
 void backend_end() {
+    if (on_wayland()) {
+        close_wayland_window();
+        std::exit(0);
+    }
     ignore_x_errors_from_now();
     close_window();
     SDL_Quit();

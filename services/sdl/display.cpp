@@ -91,6 +91,24 @@ void never_start_a_session_bus() {
 
 }  // namespace
 
+WindowSystem chosen_window_system() {
+    const bool x11 = is_set("DISPLAY");
+    const bool wayland = is_set("WAYLAND_DISPLAY");
+    if (const char* asked = std::getenv("SDL_VIDEODRIVER"); asked && *asked) {
+        const std::string_view drivers = asked;
+        refuse_drivers_without_a_window(drivers);
+        // The first driver listed, or the next where the first's display is
+        // not set and a later one's is.
+        const bool wayland_first = drivers.starts_with("wayland");
+        const bool x11_listed = drivers.find("x11") != std::string_view::npos;
+        const bool wayland_listed = drivers.find("wayland") != std::string_view::npos;
+        if (wayland_first) return !wayland && x11 && x11_listed ? WindowSystem::x11 : WindowSystem::wayland;
+        return !x11 && wayland && wayland_listed ? WindowSystem::wayland : WindowSystem::x11;
+    }
+    if (!x11 && !wayland) fail("cannot open a display", "neither DISPLAY nor WAYLAND_DISPLAY is set");
+    return wayland ? WindowSystem::wayland : WindowSystem::x11;
+}
+
 std::string sdl_reason(const std::string& step) {
     const char* error = SDL_GetError();
     if (error && *error) return error;
@@ -107,8 +125,7 @@ void open_display() {
     // The window's class is the program's name, which its desktop entry
     // names as StartupWMClass, whatever the executable is called: SDL would
     // take the file's name.
-    for (const char* variable : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"})
-        setenv(variable, program_name(), 1);
+    setenv("SDL_VIDEO_X11_WMCLASS", program_name(), 1);
     SDL_SetHint(SDL_HINT_APP_NAME, program_name());
     // Xlib's handlers are the process's own, so they are in place before SDL
     // makes its first connection.
@@ -119,21 +136,11 @@ void open_display() {
     // has the one screen DISPLAY names.
     if (x_screen_asked() > 0) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
 
-    std::string where;
-    if (const char* asked = std::getenv("SDL_VIDEODRIVER"); asked && *asked) {
-        refuse_drivers_without_a_window(asked);
-        drivers_tried() = asked;
-    } else {
-        const bool x11 = is_set("DISPLAY");
-        const bool wayland = is_set("WAYLAND_DISPLAY");
-        if (!x11 && !wayland) fail("cannot open a display", "neither DISPLAY nor WAYLAND_DISPLAY is set");
-        // Both offered (a Wayland session with Xwayland): X11, where the title
-        // with its hint of the next key shows in every desktop's title bar
-        // and the window opens where it is asked to.
-        drivers_tried() = x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland";
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers_tried().c_str());
-        if (x11) where = std::string(" at DISPLAY=") + std::getenv("DISPLAY");
-    }
+    // SDL shows the window on X11 only: its Wayland driver loads a 3D stack
+    // for any window.
+    drivers_tried() = "x11";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    const std::string where = is_set("DISPLAY") ? std::string(" at DISPLAY=") + std::getenv("DISPLAY") : "";
     const HeldStderr held =
         hold_stderr({"cannot open a display: signal ", " while SDL started " + video_drivers(drivers_tried())});
     const bool opened = SDL_Init(SDL_INIT_VIDEO) == 0;

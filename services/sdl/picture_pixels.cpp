@@ -168,27 +168,31 @@ std::vector<SDL_Rect> convert(PicturePixels& p, SDL_Surface* surface, bool every
 
 constexpr std::uint8_t hint_colour = 7;  // light grey, 9:1 on black
 
-// Paints the hint's text in the screen's font; the rectangle it covers.
+// One line of text in the screen's font at `size`, its top left at (left, top).
 template <typename Pixel>
+void write_line(SDL_Surface* surface, int left, int top, int size, const std::string& text, std::uint32_t colour) {
+    const auto ink = static_cast<Pixel>(colour);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        // The font has the ASCII characters only.
+        const auto c = static_cast<unsigned char>(text[at]);
+        const std::span<const unsigned char, 16> glyph = font_glyph(c < 128 ? text[at] : '?');
+        for (int y = 0; y < 16 * size; ++y) {
+            auto* out =
+                reinterpret_cast<Pixel*>(surface_row(surface, top + y)) + left + static_cast<int>(at) * 8 * size;
+            const unsigned bits = glyph[static_cast<std::size_t>(y / size)];
+            for (int x = 0; x < 8 * size; ++x)
+                if (bits & (0x80u >> (x / size))) out[x] = ink;
+        }
+    }
+}
+
+// Paints the hint's text in the screen's font; the rectangle it covers.
 SDL_Rect draw_hint(const PicturePixels& p, SDL_Surface* surface, const HintPlace& place) {
-    const auto ink = static_cast<Pixel>(p.colours[hint_colour]);
     std::size_t longest = 0;
     for (std::size_t line = 0; line < place.lines.size(); ++line) {
-        const std::string& text = place.lines[line];
-        longest = std::max(longest, text.size());
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            // The font has the ASCII characters only.
-            const auto c = static_cast<unsigned char>(text[at]);
-            const std::span<const unsigned char, 16> glyph = font_glyph(c < 128 ? text[at] : '?');
-            for (int y = 0; y < 16 * place.size; ++y) {
-                const int row = place.top + (static_cast<int>(line) * 16 * place.size) + y;
-                auto* out = reinterpret_cast<Pixel*>(surface_row(surface, row)) + place.left +
-                            static_cast<int>(at) * 8 * place.size;
-                const unsigned bits = glyph[static_cast<std::size_t>(y / place.size)];
-                for (int x = 0; x < 8 * place.size; ++x)
-                    if (bits & (0x80u >> (x / place.size))) out[x] = ink;
-            }
-        }
+        longest = std::max(longest, place.lines[line].size());
+        write_text(surface, place.left, place.top + static_cast<int>(line) * 16 * place.size, place.size,
+                   place.lines[line], p.colours[hint_colour]);
     }
     return {place.left, place.top, static_cast<int>(longest) * 8 * place.size,
             static_cast<int>(place.lines.size()) * 16 * place.size};
@@ -205,12 +209,18 @@ void show_hint(PicturePixels& p, SDL_Surface* surface, bool everything, std::vec
     p.hint_shown = {};
     const HintPlace place = hint_place(p.layout, p.hint);
     if (place.size == 0) return;
-    p.hint_shown = surface->format->BytesPerPixel == 4 ? draw_hint<std::uint32_t>(p, surface, place)
-                                                       : draw_hint<std::uint16_t>(p, surface, place);
+    p.hint_shown = draw_hint(p, surface, place);
     changed.push_back(p.hint_shown);
 }
 
 }  // namespace
+
+void write_text(SDL_Surface* surface, int left, int top, int size, const std::string& text, std::uint32_t colour) {
+    if (surface->format->BytesPerPixel == 4)
+        write_line<std::uint32_t>(surface, left, top, size, text, colour);
+    else
+        write_line<std::uint16_t>(surface, left, top, size, text, colour);
+}
 
 void take_palette(PicturePixels& p, const SDL_PixelFormat* format) {
     for (int colour = 0; colour < 16; ++colour) {

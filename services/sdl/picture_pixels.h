@@ -43,6 +43,11 @@ void take_changes(PicturePixels& pixels, const Picture& picture, const ChangedRo
 // The hint to draw from the next draw_changes on; "" for none.
 void take_hint(PicturePixels& pixels, const std::string& hint);
 
+// Writes one line of ASCII text ('?' for anything else) in the screen's font,
+// each font pixel `size` x `size`, its top left at (left, top), in `colour`
+// of the surface's format; the text must fit the surface.
+void write_text(SDL_Surface* surface, int left, int top, int size, const std::string& text, std::uint32_t colour);
+
 // Draws into `surface`, of 2 or 4 bytes a pixel, what it does not show yet:
 // with `everything`, the whole picture laid out afresh for the surface's
 // size; then the hint, if it changed. The areas of the surface to send.

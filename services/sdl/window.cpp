@@ -1,7 +1,7 @@
-// The window and its present. The picture goes straight into SDL's window
-// surface (shared memory with the X server) or Wayland's shared buffers, so
-// no 3D stack is loaded for a 16-colour picture; only the areas that changed
-// are sent.
+// The window on X11 and its present. The picture goes straight into SDL's
+// window surface (shared memory with the X server), or on a deep-colour
+// display into x11_extras.cpp's own image, so no 3D stack is loaded for a
+// 16-colour picture; only the areas that changed are sent.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +20,6 @@
 #include "messages.h"
 #include "picture_pixels.h"
 #include "twin/window.h"
-#include "wayland_buffers.h"
 #include "window.h"
 #include "x11_extras.h"
 
@@ -30,7 +29,6 @@ namespace {
 
 struct Window {
     SDL_Window* window = nullptr;
-    bool wayland = false;            // shown through wayland_buffers.cpp, not SDL's window surface
     bool deep_colour = false;        // shown through x11_extras.cpp's own surface, not SDL's
     SDL_Rect largest{};              // the largest size the picture is drawn at
     SDL_Surface* surface = nullptr;  // the surface the last present drew into
@@ -150,13 +148,11 @@ SDL_Rect largest_window() {
     return largest;
 }
 
-// The window's pixels for this present: SDL's window surface, or on Wayland
-// a buffer of no more than the largest size; none while the window is too
-// large, until it has been sized back.
+// The window's pixels for this present: SDL's window surface; none while the
+// window is too large, until it has been sized back.
 WindowPixels window_pixels(Window& w) {
     int width = 0, height = 0;
     SDL_GetWindowSize(w.window, &width, &height);
-    if (w.wayland) return wayland_pixels(std::clamp(width, 1, w.largest.w), std::clamp(height, 1, w.largest.h));
     if (width > w.largest.w || height > w.largest.h) {
         SDL_SetWindowSize(w.window, std::min(width, w.largest.w), std::min(height, w.largest.h));
         return {};
@@ -171,10 +167,6 @@ WindowPixels window_pixels(Window& w) {
 
 void show_pixels(const Window& w, const std::vector<SDL_Rect>& changed) {
     if (changed.empty()) return;
-    if (w.wayland) {
-        wayland_show(changed.data(), static_cast<int>(changed.size()));
-        return;
-    }
     if (w.deep_colour) {
         x_deep_colour_show(w.window, changed.data(), static_cast<int>(changed.size()));
         return;
@@ -274,9 +266,8 @@ void open_window(const WindowOptions& options, const Picture& picture) {
             say("--scale " + std::to_string(options.scale) + " does not fit the screen; the window opens at " +
                 std::to_string(fitting));
     }
-    w.wayland = shown_by_wayland(w.window);
-    w.deep_colour = !w.wayland && x_deep_colour(w.window);
-    if (!w.wayland && !w.deep_colour && !SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
+    w.deep_colour = x_deep_colour(w.window);
+    if (!w.deep_colour && !SDL_GetWindowSurface(w.window)) fail_to_show(w.window);
     ChangedRows every_row;
     every_row.fill(true);
     present(picture, every_row);
@@ -300,7 +291,6 @@ void set_hint(const std::string& hint) { take_hint(the_window().picture, hint); 
 
 void close_window() {
     Window& w = the_window();
-    if (w.wayland) wayland_close();
     if (w.deep_colour) x_deep_colour_close();
     if (w.window) SDL_DestroyWindow(w.window);
     w.window = nullptr;

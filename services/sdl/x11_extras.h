@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "layout.h"
-#include "wayland_buffers.h"
 
 namespace twin {
 
@@ -54,6 +53,13 @@ void set_x_window_icons(SDL_Window* window, const std::vector<WindowIcon>& icons
 // as they arrive, so that a flood of them costs little memory. Events about
 // the window itself (exposure, mapping, size, focus) are always kept.
 void bound_x_event_queue(SDL_Window* window);
+
+// Where a present draws: a surface of the window's size, and whether it
+// still holds the picture shown last (else everything is drawn again).
+struct WindowPixels {
+    SDL_Surface* surface = nullptr;
+    bool kept = false;
+};
 
 // Deep colour: an X visual of 10 bits a channel, which SDL's window surface
 // does not take. The picture is drawn into a surface of the program's own

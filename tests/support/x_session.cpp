@@ -675,7 +675,7 @@ void write_invisible_cursor_theme(const std::string& folder) {
 
 }  // namespace
 
-Weston::Weston(XServer* server, int width, int height) {
+Weston::Weston(XServer* server, int width, int height, int scale, bool desktop) {
     char folder[] = "/tmp/twin-weston-XXXXXX";
     if (!mkdtemp(folder)) fail("cannot make a runtime folder for weston");
     runtime_folder = folder;
@@ -691,8 +691,10 @@ Weston::Weston(XServer* server, int width, int height) {
     std::vector<std::string> argv{TWIN_WESTON, "--config=" + config, "--socket=" + socket, "--idle-time=0",
                                   "--use-pixman"};
     if (server) {
-        argv.insert(argv.end(), {"--backend=x11-backend.so", "--shell=kiosk-shell.so",
-                                 "--width=" + std::to_string(width), "--height=" + std::to_string(height)});
+        argv.insert(argv.end(),
+                    {"--backend=x11-backend.so", desktop ? "--shell=desktop-shell.so" : "--shell=kiosk-shell.so",
+                     "--width=" + std::to_string(width), "--height=" + std::to_string(height),
+                     "--scale=" + std::to_string(scale)});
     } else {
         argv.push_back("--backend=headless-backend.so");
     }
@@ -740,6 +742,114 @@ std::vector<std::string> Weston::environment() const {
 }
 
 void kill_weston(Weston& weston) { end_process(std::exchange(weston.pid, -1)); }
+
+namespace {
+
+// Runs `argv` to its end and returns what it wrote on stdout; throws when it fails.
+std::string output_of(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+    const int out = anonymous_file(), log = anonymous_file();
+    const pid_t pid = spawn(argv, environment, log, {}, out);
+    const std::optional<int> status = reap(pid, steady::now() + patience);
+    if (!status) end_process(pid);
+    std::string text = read_all(out), messages = read_all(log);
+    close(out);
+    close(log);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) fail(argv.front() + " failed: " + messages);
+    return text;
+}
+
+}  // namespace
+
+Sway::Sway(int width, int height, double scale) {
+    char folder[] = "/tmp/twin-sway-XXXXXX";
+    if (!mkdtemp(folder)) fail("cannot make a runtime folder for sway");
+    runtime_folder = folder;
+    write_invisible_cursor_theme(runtime_folder + "/icons");
+    const std::string config = runtime_folder + "/config";
+    std::FILE* file = std::fopen(config.c_str(), "w");
+    if (!file) fail("cannot write sway's config");
+    std::fprintf(file, "output HEADLESS-1 mode --custom %dx%d scale %g\ndefault_border normal 1\nxwayland disable\n",
+                 width, height, scale);
+    std::fclose(file);
+    std::vector<std::string> argv{TWIN_SWAY, "--config", config};
+    if (geteuid() == 0) {
+        // Its runtime folder is its own; the tests, as root, reach it anyway.
+        if (chown(folder, 65534, 65534) != 0) fail("cannot hand sway's runtime folder to nobody");
+        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const int log = anonymous_file();
+    pid = spawn(argv,
+                environment_with(std::nullopt, "",
+                                 {"XDG_RUNTIME_DIR=" + runtime_folder, "HOME=" + runtime_folder,
+                                  "WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"}),
+                log);
+    const auto deadline = steady::now() + patience;
+    for (;;) {
+        for (const auto& entry : std::filesystem::directory_iterator(runtime_folder)) {
+            const std::string name = entry.path().filename();
+            if (name.starts_with("wayland-") && !name.ends_with(".lock")) socket = name;
+        }
+        if (!socket.empty() && message({"-t", "get_version"}).find("sway") != std::string::npos) break;
+        if (steady::now() >= deadline || reap(pid, steady::now())) {
+            const std::string messages = read_all(log);
+            close(log);
+            end_process(std::exchange(pid, -1));
+            fail(std::string("sway (") + TWIN_SWAY + ") did not start: " + messages);
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    close(log);
+}
+
+Sway::~Sway() {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        if (!reap(pid, steady::now() + patience)) end_process(pid);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime_folder, ignored);
+}
+
+std::vector<std::string> Sway::environment() const {
+    return {"WAYLAND_DISPLAY=" + socket, "XDG_RUNTIME_DIR=" + runtime_folder,
+            "XCURSOR_PATH=" + runtime_folder + "/icons", "XCURSOR_THEME=invisible"};
+}
+
+std::string Sway::message(const std::vector<std::string>& arguments) const {
+    std::string ipc;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime_folder))
+        if (entry.path().filename().string().starts_with("sway-ipc.")) ipc = entry.path();
+    if (ipc.empty()) return "";
+    std::vector<std::string> argv{"swaymsg", "--socket", ipc};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    try {
+        return output_of(argv, environment_with(std::nullopt));
+    } catch (const std::runtime_error&) {
+        return "";
+    }
+}
+
+Capture screenshot(const Sway& sway) {
+    std::vector<std::string> environment = environment_with(std::nullopt);
+    const std::vector<std::string> more = sway.environment();
+    environment.insert(environment.end(), more.begin(), more.end());
+    const std::string ppm = output_of({"grim", "-t", "ppm", "-"}, environment);
+    // P6, width, height, 255, then RGB bytes.
+    int width = 0, height = 0, largest = 0, header = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &largest, &header) != 3 || largest != 255 ||
+        width <= 0 || height <= 0 ||
+        ppm.size() < static_cast<std::size_t>(header) + 1 +
+                         3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        fail("grim wrote no picture");
+    Capture shot{width, height, {}};
+    shot.colours.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::size_t at = static_cast<std::size_t>(header) + 1; shot.colours.size() < shot.colours.capacity();
+         at += 3) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(ppm[i])); };
+        shot.colours.push_back(vga_colour_number(byte(at) << 16 | byte(at + 1) << 8 | byte(at + 2)));
+    }
+    return shot;
+}
 
 const std::vector<Ending> endings_from_outside = {
     {"close_button", [](Session& session) { ask_to_close(session.server, session.window); }, 0},

@@ -142,7 +142,8 @@ void send_client_message(const XServer& server, XWindow window, const std::strin
 // as the connection takes them, as a hostile client could.
 void flood_with_key_events(const XServer& server, XWindow window, long count);
 
-// Sets the keyboard's layout as setxkbmap does ("de", "us").
+// Sets the keyboard's layout as setxkbmap does ("de", "us"); weston's X11
+// output takes it from there.
 void set_keyboard_layout(const XServer& server, const std::string& layout);
 
 // A window manager's part taken and never done: every window a program asks
@@ -237,8 +238,11 @@ inline void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.na
 // window the whole output, and takes the keys typed into it once it has the
 // focus (e2e::focus on `output`, after the program's window has opened); without a
 // server it runs headless, with no output to look at and no seat.
+// At `scale` the output is `scale` times its logical size, in the X window
+// too. With `desktop`, weston's desktop shell instead: a panel, and windows
+// where they open, at their own size, with the frames they draw themselves.
 struct Weston {
-    explicit Weston(XServer* server, int width = 640, int height = 480);
+    explicit Weston(XServer* server, int width = 640, int height = 480, int scale = 1, bool desktop = false);
     ~Weston();
     Weston(const Weston&) = delete;
     Weston& operator=(const Weston&) = delete;
@@ -255,6 +259,31 @@ struct Weston {
 
 // SIGKILL to the compositor, as a crash would, its process reaped.
 void kill_weston(Weston& weston);
+
+// A sway of its own, headless, with one output of `width` x `height` device
+// pixels at `scale`, which draws every window's title bar and a border of
+// one pixel (sway refuses to run as root: then it runs as nobody). No seat's
+// keys. At 1.5 the border leaves a tiled window an even logical height, whole
+// device pixels: sway itself stretches a buffer of half a pixel more by a row.
+struct Sway {
+    Sway(int width, int height, double scale);
+    ~Sway();
+    Sway(const Sway&) = delete;
+    Sway& operator=(const Sway&) = delete;
+
+    std::vector<std::string> environment() const;
+    // What swaymsg answers to `arguments` ("-t", "get_tree"), as JSON.
+    std::string message(const std::vector<std::string>& arguments) const;
+
+    pid_t pid = -1;
+    std::string runtime_folder;
+    std::string socket;
+};
+
+struct Capture;
+// The compositor's own picture of its whole output, through grim, as colour
+// numbers of the standard palette.
+Capture screenshot(const Sway& sway);
 
 // A window's pixels as colour numbers of the palette it was read in (the
 // standard VGA one unless said), -1 for any other colour.

@@ -1,8 +1,16 @@
 // The programs on a real Wayland compositor, weston, whose one output is an
 // X window of a private Xvfb: the exact picture, keys as typed, the end of
-// the compositor, and a compositor SDL cannot start on.
+// the compositor, a compositor with no seat, and sockets where no compositor
+// answers.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 
 #include <optional>
 #include <string>
@@ -118,22 +126,116 @@ TEST(WaylandCompositorGone, PelumisInTheMiddleOfAPassEndsWithOneLineAndStatusOne
     expect_lost_display(on.program, "pelumis", said_at_start);
 }
 
-// SDL's Wayland driver itself crashes while it starts on a compositor with no
-// seat: the program still says why, and the signal still ends it.
-TEST(WaylandWithoutASeat, ACrashInsideSdlIsNamedInOneLine) {
+// A compositor with no seat (weston's headless backend): the window opens
+// and waits for keys that may come with a seat later, without a word.
+TEST(WaylandWithoutASeat, TheWindowOpensAndWaitsSilently) {
     e2e::Weston headless{nullptr};
     for (const char* binary : {ORVANTE_BINARY, PELUMIS_BINARY}) {
         SCOPED_TRACE(binary);
         e2e::Program program = e2e::launch(binary, std::nullopt, {.environment = headless.environment()});
-        const std::optional<int> status = e2e::wait_for_exit(program);
-        // An SDL that copes with no seat simply runs on.
-        if (!program.reaped) continue;
-        const std::string said = e2e::stderr_text(program);
-        EXPECT_NE(status, 0) << said;
-        EXPECT_NE(said.find("cannot open a display: signal SIG"), std::string::npos) << said;
-        EXPECT_NE(said.find("while SDL started the \"wayland\" video driver"), std::string::npos) << said;
+        EXPECT_EQ(e2e::wait_for_exit(program, e2e::milliseconds{1500}), std::nullopt);
+        EXPECT_FALSE(program.reaped) << e2e::stderr_text(program);
+        EXPECT_EQ(e2e::stderr_text(program), "");
     }
 }
+
+// Keys of the layout the compositor hands over, read as on X11: AltGr types
+// the layout's Level 3 character, a Right Alt that is Alt makes a shortcut.
+struct LayoutKey {
+    const char* name;
+    const char* layout;
+    const char* held;  // X's name of the key held
+    const char* key;
+    const char* shown;  // key_echo's row: the length, then the codes
+};
+
+void PrintTo(const LayoutKey& k, std::ostream* out) { *out << k.name; }
+
+class KeysOnWayland : public ::testing::TestWithParam<LayoutKey> {};
+
+TEST_P(KeysOnWayland, ReadAsTheLayoutHasThem) {
+    const LayoutKey& k = GetParam();
+    e2e::XServer server{1280, 1024};
+    e2e::set_keyboard_layout(server, k.layout);
+    e2e::Weston weston{&server};
+    e2e::Program program = e2e::launch(KEY_ECHO_BINARY, std::nullopt, {.environment = weston.environment()});
+    ASSERT_EQ(e2e::await_difference(server, weston.output, e2e::scaled(Picture{})), "") << e2e::stderr_text(program);
+    e2e::focus(server, weston.output);
+    std::this_thread::sleep_for(e2e::milliseconds{300});
+    e2e::hold_key(server, k.held);
+    EXPECT_EQ(e2e::await_text_row(server, weston.output, 1), "  0");
+    e2e::type_keys(server, {k.key});
+    e2e::release_key(server, k.held);
+    // A slow run may see the held key repeat first, as a press of its own.
+    int row = 2;
+    while (row < 5 && e2e::await_text_row(server, weston.output, row) == "  0") ++row;
+    EXPECT_EQ(e2e::await_text_row(server, weston.output, row), k.shown) << e2e::stderr_text(program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, KeysOnWayland,
+                         ::testing::Values(LayoutKey{"German_AltGr_Q_is_at", "de", "ISO_Level3_Shift", "q", "  1  64"},
+                                           LayoutKey{"US_Right_Alt_Q_is_Alt_Q", "us", "Alt_R", "q", "  2   0  16"}),
+                         [](const auto& k) { return std::string(k.param.name); });
+
+// A runtime folder with a socket that takes connections and never answers,
+// as a hung compositor's does.
+struct SilentSocket {
+    SilentSocket() {
+        char made[] = "/tmp/twin-silent-XXXXXX";
+        if (!mkdtemp(made)) throw std::runtime_error("cannot make a folder");
+        folder = made;
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = folder + "/" + name;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0)
+            throw std::runtime_error("cannot listen on " + path);
+    }
+    ~SilentSocket() {
+        close(fd);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::vector<std::string> environment(const std::string& socket_name) const {
+        return {"WAYLAND_DISPLAY=" + socket_name, "XDG_RUNTIME_DIR=" + folder};
+    }
+
+    const std::string name = "wayland-silent";
+    std::string folder;
+    int fd = -1;
+};
+
+struct Unanswered {
+    const char* name;
+    const char* socket;
+    const char* line_end;  // what the one line ends with
+};
+
+void PrintTo(const Unanswered& u, std::ostream* out) { *out << u.name; }
+
+class WaylandUnanswered : public ::testing::TestWithParam<Unanswered> {};
+
+TEST_P(WaylandUnanswered, EndsWithOneLineNamingTheSocket) {
+    const SilentSocket silent;
+    std::vector<e2e::Program> programs;
+    for (const char* binary : {ORVANTE_BINARY, PELUMIS_BINARY})
+        programs.push_back(e2e::launch(binary, std::nullopt, {.environment = silent.environment(GetParam().socket)}));
+    for (e2e::Program& program : programs) {
+        EXPECT_EQ(e2e::wait_for_exit(program, e2e::milliseconds{9000}), 1);
+        const std::string said = e2e::stderr_text(program);
+        EXPECT_TRUE(is_one_line(said)) << said;
+        EXPECT_NE(said.find(": cannot open a display: "), std::string::npos) << said;
+        EXPECT_NE(said.find(std::string("WAYLAND_DISPLAY=") + GetParam().socket), std::string::npos) << said;
+        EXPECT_TRUE(said.ends_with(std::string(GetParam().line_end) + "\n")) << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sockets, WaylandUnanswered,
+    ::testing::Values(Unanswered{"compositor_that_never_answers", "wayland-silent", "did not answer within 5 s"},
+                      Unanswered{"no_compositor_at_the_socket", "wayland-none", "(No such file or directory)"}),
+    [](const auto& u) { return std::string(u.param.name); });
 
 }  // namespace
 
