@@ -1157,6 +1157,38 @@ describe('palettes', () => {
       });
   }
 
+  // As drawn: the screenshot of each select's text half (its arrow left out),
+  // the colour most of it has against the one farthest from it in contrast.
+  test('the choices of colours and language are drawn readable: their text against their box at least 4.5:1', async (t) => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      const shot = await page.screenshot();
+      for (const id of ['palette', 'language']) {
+        const drawn = await page.evaluate(async ({ png, id }) => {
+          const ratio = window.devicePixelRatio;
+          const box = document.getElementById(id).getBoundingClientRect();
+          const [x, y] = [Math.round((box.left + 4) * ratio), Math.round((box.top + 4) * ratio)];
+          const [width, height] = [Math.round((box.width * 0.6 - 4) * ratio), Math.round((box.height - 8) * ratio)];
+          const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+          const canvas = new OffscreenCanvas(width, height);
+          const context = canvas.getContext('2d');
+          context.drawImage(image, x, y, width, height, 0, 0, width, height);
+          const rgba = context.getImageData(0, 0, width, height).data;
+          const counts = new Map();
+          for (let i = 0; i < rgba.length; i += 4) {
+            const rgb = (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2];
+            counts.set(rgb, (counts.get(rgb) ?? 0) + 1);
+          }
+          return [...counts];
+        }, { png: shot.toString('base64'), id });
+        const [box_colour] = drawn.reduce((most, entry) => (entry[1] > most[1] ? entry : most));
+        const text_contrast = Math.max(...drawn.map(([rgb]) => contrast(rgb, box_colour)));
+        t.diagnostic(`#${id}: box #${box_colour.toString(16).padStart(6, '0')}, text contrast ${text_contrast.toFixed(1)}:1`);
+        assert.ok(text_contrast >= 4.5, `#${id}: ${text_contrast.toFixed(2)}:1`);
+      }
+    });
+  });
+
   test('the choice is remembered across a reload', async () => {
     await with_program('orvante', async (page) => {
       await until_screen(page, headless_screen('orvante'));
