@@ -183,7 +183,8 @@ let palette_at_start = 0;
 function start() {
   again.hidden = true;
   failure = '';
-  enable_keys(false);
+  // Taps while the program loads are kept for it, as typed keys are.
+  enable_keys(true);
   forget_screen();
   // Embedded in another site, the first start leaves the focus with the host.
   if (!embedded || started_once) canvas.focus({ preventScroll: true });
@@ -284,6 +285,7 @@ colour_swatches();
 
 if (!name_is_known) play.hidden = true;
 
+if (location.protocol === 'file:' || !programs.includes(name)) enable_keys(false);
 if (location.protocol === 'file:') {
   show_message('message.served',
     { command: code(serve_command), address: link('http://localhost:8000/', 'http://localhost:8000/') });
@@ -315,5 +317,8 @@ if (location.protocol === 'file:') {
   watch_pixel_ratio();
   fit_canvas();
   start();
-  for (const event of early_keys) typed(event);
+  for (const kept of early_keys) {
+    if (kept instanceof Event) typed(kept);
+    else if (kept.isConnected) press_button(kept, press);
+  }
 }

@@ -712,7 +712,8 @@ describe('while the program loads', () => {
     });
   }
 
-  test('while the .wasm takes 5 s, the page says it is loading and the keys wait', needs('request interception'), async () => {
+  test('while the .wasm takes 5 s, the page says it is loading and a tap on a key is kept for the program',
+    needs('request interception'), async () => {
     const opened = await new_page(browser);
     try {
       const page = opened.page;
@@ -723,11 +724,12 @@ describe('while the program loads', () => {
       await until_status(page, /^pelumis is loading$/);
       await page.waitForTimeout(1000);
       assert.equal(await status_text(page), 'pelumis is loading');
-      assert.equal(await page.getByRole('button', { name: '+ faster', exact: true }).isDisabled(), true);
+      await page.getByRole('button', { name: '+ faster', exact: true }).click();
       await page.waitForTimeout(4000);
+      assert.equal(await status_text(page), 'pelumis is loading');
       release();
-      // The keys wait with the pass, and are there once it has ended.
-      await until_status(page, /^pelumis is waiting for a key$/);
+      // The tap is queued as a "+" typed then would be, read at the first wait.
+      await until_status(page, /^pelumis is waiting for a key; next key read: \+$/);
       assert.equal(await page.getByRole('button', { name: '+ faster', exact: true }).isDisabled(), false);
       assert.deepEqual(opened.errors, []);
     } finally {
@@ -856,6 +858,26 @@ describe('before the program has arrived', () => {
         await opened.close();
       }
     });
+  }
+
+  for (const [where, before] of [['in its worker', []], ['on the page\'s thread', [[on_the_page]]]]) {
+    test(`${where}: taps on the screen's keys before the program arrives reach it in order, with the keys typed`,
+      needs('request interception'), async () => {
+        const opened = await held_back('orvante', { before });
+        try {
+          const page = opened.page;
+          await page.locator('#screen[data-first-picture="painted"]').waitFor();
+          await page.getByRole('button', { name: '+ faster', exact: true }).click();
+          await page.keyboard.press('+');
+          await page.getByRole('button', { name: '\u2212 slower', exact: true }).click();
+          assert.equal(await status_text(page), 'orvante is loading');
+          opened.release();
+          await until_screen(page, headless_screen('orvante', ['1000:+', '2000:+', '3000:-']));
+          assert.deepEqual(opened.errors, []);
+        } finally {
+          await opened.close();
+        }
+      });
   }
 
   // The page as built, but with its first pictures changed.
