@@ -19,7 +19,7 @@ export const engine = process.env.TWIN_WEB_ENGINE || 'chromium';
 // What only some engines' drivers give. A check that needs one of these
 // runs where it is given and is skipped, by this name, in the others.
 const given_by = {
-  'request interception': ['chromium'],
+  'request interception': ['chromium', 'firefox'],
   'evaluation in a worker': ['chromium'],
   'responses\' headers': ['chromium'],
   'a device pixel ratio changed without a resize (CDP)': ['chromium'],
@@ -27,7 +27,7 @@ const given_by = {
   'frames of another origin': ['chromium'],
   'scripts run before the page\'s own': ['chromium', 'firefox'],
   'a device pixel ratio other than 1': ['chromium', 'firefox'],
-  'touch': ['chromium'],
+  'touch': ['chromium', 'firefox'],
   'layout shift entries': ['chromium'],
   'the browser\'s languages': ['chromium', 'firefox'],
   'the Menu key': ['chromium'],
@@ -235,6 +235,10 @@ class Tab {
   }
 
   goto(url) { return this.driver.navigate(url); }
+  // Requests whose address matches `pattern` (a glob as Playwright's: ** any
+  // characters, * any but /) handed to `handler`, which fulfils or continues each.
+  route(pattern, handler) { return this.driver.route(pattern, handler); }
+  unroute(pattern) { return this.driver.unroute(pattern); }
   reload() { return this.driver.reload(); }
   url() { return this.evaluate(() => location.href); }
   evaluate(action, argument) { return this.driver.evaluate(action, argument); }
@@ -305,6 +309,8 @@ async function launch_chromium() {
         errors, page, context: tab_context,
         navigate: (url) => page.goto(url),
         reload: () => page.reload(),
+        route: (pattern, handler) => page.route(pattern, handler),
+        unroute: (pattern) => page.unroute(pattern),
         evaluate: (action, argument) => page.evaluate(action, argument),
         add_init_script: (script, argument) => page.addInitScript(script, argument),
         add_script: (content) => page.addScriptTag({ content }),
@@ -319,6 +325,16 @@ async function launch_chromium() {
 }
 
 // --- Firefox ESR, through WebDriver BiDi --------------------------------------------
+
+// A glob of addresses, as Playwright reads one, as a regular expression.
+function glob_pattern(glob) {
+  const parts = glob.split(/(\*\*|\*)/).map((part) => {
+    if (part === '**') return '.*';
+    if (part === '*') return '[^/]*';
+    return part.replace(/[.+?^${}()|[\]\\]/g, '\\$&');
+  });
+  return new RegExp(`^${parts.join('')}$`);
+}
 
 const firefox_path = () => process.env.TWIN_FIREFOX || on_path(['firefox-esr', 'firefox']);
 
@@ -346,6 +362,25 @@ async function launch_firefox() {
       const errors = [];
       page.on('pageerror', (error) => errors.push(error.message));
       page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+      const routes = [];
+      let intercepting = false;
+      const route = async (pattern, handler) => {
+        routes.push({ pattern, matches: glob_pattern(pattern), handler });
+        if (intercepting) return;
+        intercepting = true;
+        await page.setRequestInterception(true);
+        page.on('request', (request) => {
+          const routed = routes.find(({ matches }) => matches.test(request.url()));
+          if (!routed) return request.continue();
+          return routed.handler({
+            fulfill: ({ status = 200, contentType, body = '' }) => request.respond({ status, contentType, body }),
+            continue: () => request.continue(),
+          });
+        });
+      };
+      const unroute = async (pattern) => {
+        routes.splice(0, routes.length, ...routes.filter((routed) => routed.pattern !== pattern));
+      };
       const press = async ({ modifiers, key }) => {
         for (const modifier of modifiers) await page.keyboard.down(modifier);
         await page.keyboard.press(key);
@@ -355,6 +390,8 @@ async function launch_firefox() {
         errors, page, context,
         navigate: (url) => page.goto(url),
         reload: () => page.reload(),
+        route,
+        unroute,
         evaluate: (action, argument) => page.evaluate(action, argument),
         add_init_script: (script, argument) => page.evaluateOnNewDocument(script, argument),
         add_script: (content) => page.addScriptTag({ content }),
