@@ -76,6 +76,8 @@ const types = {
 export function serve(served, { compress = false } = {}) {
   const state = { folder: resolve(served), mode: 'up' };
   const compressed = new Map();
+  // The headers of the last answer to each file, by its path without the leading /.
+  const sent = new Map();
   // [encoding, bytes] of `file`: its copy beside it, brotli first, else gzipped here.
   function compressed_copy(file, body, accepted) {
     for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
@@ -123,6 +125,7 @@ export function serve(served, { compress = false } = {}) {
         headers.Vary = 'Accept-Encoding';
       }
     }
+    sent.set(path.replace(/^\//, '') || 'index.html', headers);
     response.writeHead(200, headers).end(body);
   });
   return new Promise((resolve_server) => {
@@ -132,6 +135,7 @@ export function serve(served, { compress = false } = {}) {
         set_mode: (mode) => { state.mode = mode; },
         set_down: (down) => { state.mode = down ? 'down' : 'up'; },
         set_folder: (folder) => { state.folder = resolve(folder); },
+        sent_headers: (file) => sent.get(file),
         close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
       });
     });

@@ -21,7 +21,6 @@ export const engine = process.env.TWIN_WEB_ENGINE || 'chromium';
 const given_by = {
   'request interception': ['chromium', 'firefox'],
   'evaluation in a worker': ['chromium'],
-  'responses\' headers': ['chromium'],
   'a device pixel ratio changed without a resize (CDP)': ['chromium'],
   'downloads': ['chromium'],
   'frames of another origin': ['chromium'],
@@ -31,6 +30,8 @@ const given_by = {
   'layout shift entries': ['chromium'],
   'the browser\'s languages': ['chromium', 'firefox'],
   'the Menu key': ['chromium'],
+  // Not a driver's but the engine's own: WebKitGTK asks for brotli over HTTPS only.
+  'brotli over plain HTTP': ['chromium', 'firefox'],
 };
 
 export function has(feature) {

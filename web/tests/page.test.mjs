@@ -466,22 +466,19 @@ describe('messages and addresses', () => {
 });
 
 describe('from a server set up as docs/serving.md shows', () => {
-  test('the brotli copies go out, the .wasm as application/wasm, and both programs show their screens',
-    needs('responses\' headers'), async () => {
+  // As the server answered the browser's requests: brotli where the engine
+  // asks for it over plain HTTP, else gzip.
+  test('the brotli copies go out, the .wasm as application/wasm, and both programs show their screens', async () => {
+    const encoding = has('brotli over plain HTTP') ? 'br' : 'gzip';
     const compressing = await serve(page_dir, { compress: true });
     const opened = await new_page(browser);
     try {
-      const answers = new Map();
-      opened.page.on('response', async (response) => {
-        const file = new URL(response.url()).pathname.replace(/^\//, '') || 'index.html';
-        answers.set(file, await response.allHeaders());
-      });
       for (const program of ['orvante', 'pelumis']) {
         await opened.page.goto(`${compressing.url}?${program}`);
         await until_screen(opened.page, headless_screen(program));
         for (const file of ['index.html', `${program}.wasm`])
-          assert.equal(answers.get(file)?.['content-encoding'], 'br', file);
-        assert.equal(answers.get(`${program}.wasm`)['content-type'], 'application/wasm');
+          assert.equal(compressing.sent_headers(file)?.['Content-Encoding'], encoding, file);
+        assert.equal(compressing.sent_headers(`${program}.wasm`)['Content-Type'], 'application/wasm');
       }
       assert.deepEqual(opened.errors, []);
     } finally {
