@@ -25,7 +25,7 @@ const given_by = {
   'downloads': ['chromium'],
   'frames of another origin': ['chromium'],
   'scripts run before the page\'s own': ['chromium', 'firefox'],
-  'a device pixel ratio other than 1': ['chromium', 'firefox'],
+  'a device pixel ratio between whole numbers': ['chromium', 'firefox'],
   'touch': ['chromium', 'firefox'],
   'layout shift entries': ['chromium'],
   'the browser\'s languages': ['chromium', 'firefox'],
@@ -49,7 +49,7 @@ export function needs(...features) {
 // What a device (Playwright's context options) asks of the driver.
 export function device_needs(device = {}) {
   const features = [];
-  if ((device.deviceScaleFactor ?? 1) !== 1) features.push('a device pixel ratio other than 1');
+  if (!Number.isInteger(device.deviceScaleFactor ?? 1)) features.push('a device pixel ratio between whole numbers');
   if (device.hasTouch) features.push('touch');
   if (device.locale) features.push('the browser\'s languages');
   return needs(...features);
@@ -448,12 +448,12 @@ function webdriver_key(name) {
   throw new Error(`WebDriver has no key ${name}`);
 }
 
-async function launch_webkit() {
-  const { Builder, Origin } = await import('selenium-webdriver');
-  const x_server = await start_x_server();
+// A WebKitWebDriver on a port of its own, its browsers on `display` at
+// `scale` device pixels a CSS pixel (WebKitGTK takes it from the environment).
+async function start_webkit_driver(display, scale) {
   const port = await free_port();
   const driver_process = spawn(webkit_driver(), [`--port=${port}`], {
-    env: { ...process.env, DISPLAY: x_server.display }, stdio: ['ignore', 'ignore', 'inherit'],
+    env: { ...process.env, DISPLAY: display, GDK_SCALE: String(scale) }, stdio: ['ignore', 'ignore', 'inherit'],
   });
   const address = `http://127.0.0.1:${port}`;
   for (let tries = 0; ; ++tries) {
@@ -463,13 +463,27 @@ async function launch_webkit() {
     if (tries > 100) throw new Error('WebKitWebDriver did not start');
     await sleep(50);
   }
+  return { address, stop: () => driver_process.kill() };
+}
+
+async function launch_webkit() {
+  const { Builder, Origin } = await import('selenium-webdriver');
+  const x_server = await start_x_server();
+  // One driver for each device pixel ratio asked for.
+  const drivers = new Map();
+  const driver_for = (scale = 1) => {
+    if (!drivers.has(scale)) drivers.set(scale, start_webkit_driver(x_server.display, scale));
+    return drivers.get(scale);
+  };
+  await driver_for();
   return {
     close: async () => {
-      driver_process.kill();
+      for (const driver of drivers.values()) (await driver).stop();
       x_server.stop();
     },
     // A session of its own: a MiniBrowser with nothing stored.
     async new_driver(device) {
+      const { address } = await driver_for(device.deviceScaleFactor);
       const session = await new Builder().usingServer(address).withCapabilities({
         browserName: 'MiniBrowser',
         'webkitgtk:browserOptions': { binary: mini_browser(), args: ['--automation'] },
