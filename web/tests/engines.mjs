@@ -566,13 +566,16 @@ if (!engines[engine]) throw new Error(`TWIN_WEB_ENGINE names no engine: "${engin
 // Why this engine cannot be tested on this system, or null.
 export const engine_missing = engines[engine].missing();
 
-// The engine's browser: new_tab(device) gives a tab in a fresh context.
+// The engine's browser: new_tab(device) gives a tab in a fresh context. It
+// starts with the first tab, so a group whose checks are all skipped here,
+// or need no browser, starts none.
 export async function launch_engine() {
-  const browser = await engines[engine].launch();
+  let launched = null;
   return {
-    close: () => browser.close(),
+    close: async () => { if (launched) await (await launched).close(); },
     async new_tab(device) {
-      const driver = await browser.new_driver(device);
+      launched ??= engines[engine].launch();
+      const driver = await (await launched).new_driver(device);
       return { page: new Tab(driver), context: driver.context, errors: driver.errors, close: () => driver.close() };
     },
   };
