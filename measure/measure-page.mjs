@@ -2,8 +2,10 @@
 // a floor measured in the same run:
 // - first complete picture of orvante, from navigation to the frame that shows
 //   it (the page's own first picture from the build, or the program's), on a
-//   first visit, beside a static page with one canvas drawn by an inline
-//   script; and beside it the frame from which the program itself runs and
+//   first visit, beside two floors: a static page with one canvas drawn by an
+//   inline script, and a static copy of the page's own first frame (its HTML
+//   and CSS, header, keys and legend with their texts, the picture as an
+//   <img>, no script); and beside it the frame from which the program itself runs and
 //   takes keys (its first wait); on a fast network and on a slow one (150 ms,
 //   1.6 Mbit/s, the CPU 4 times slower), served as docs/serving.md's server
 //   settings do (brotli, .wasm as application/wasm); with the bytes loaded
@@ -23,7 +25,7 @@ import { brotliCompressSync, gzipSync } from 'node:zlib';
 
 const page_dir = resolve(process.argv[2] || 'build-page');
 process.env.TWIN_WEB_PAGE = page_dir;
-const { launch, serve } = await import('../web/tests/browser.mjs');
+const { launch_playwright_chromium: launch, serve } = await import('../web/tests/browser.mjs');
 const runs = Number(process.env.TWIN_RUNS || 7);
 
 const floor_page = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>floor</title></head><body>
@@ -80,7 +82,8 @@ function watch_for_picture() {
   const check = () => {
     const canvas = document.getElementById('screen');
     const now = performance.now();
-    const running = canvas?.dataset.waiting === 'key';
+    // The static first frame is complete, and all it will be, once its picture is decoded.
+    const running = canvas?.dataset.waiting === 'key' || (canvas?.tagName === 'IMG' && canvas.complete && canvas.naturalWidth > 0);
     if (running || canvas?.dataset.firstPicture === 'painted') window.twin_pictured ??= now;
     if (!running) {
       requestAnimationFrame(check);
@@ -235,6 +238,43 @@ async function busy_while(browser, url, ready, { traced = false, before_load = n
 
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
+// The page's own first frame as a static page: the document as it stands
+// once orvante's first picture is painted (its .wasm held back), at the
+// viewport the figures are measured at, with every script taken out and the
+// picture, as large as the page shows it, an <img> beside it.
+async function write_first_frame(browser, url, folder) {
+  const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+  try {
+    const page = await context.newPage();
+    let release;
+    const released = new Promise((resolve) => { release = resolve; });
+    await page.route('**/orvante.wasm?*', async (route) => { await released; await route.continue(); });
+    await page.goto(url);
+    await page.locator('#screen[data-first-picture="painted"]').waitFor();
+    const { html, png } = await page.evaluate(() => {
+      const copy = document.documentElement.cloneNode(true);
+      for (const script of copy.querySelectorAll('script, noscript, link[rel="manifest"]')) script.remove();
+      const canvas = copy.querySelector('#screen');
+      const picture = document.createElement('img');
+      picture.id = 'screen';
+      picture.src = 'first-frame.png';
+      picture.alt = '';
+      for (const attribute of ['width', 'height']) picture.setAttribute(attribute, canvas.getAttribute(attribute));
+      // As the page's style shows its canvas.
+      picture.setAttribute('style', `display: block; image-rendering: pixelated; ${canvas.getAttribute('style') ?? ''}`);
+      canvas.replaceWith(picture);
+      copy.querySelector('#first-picture')?.remove();
+      return { html: `<!doctype html>\n${copy.outerHTML}`, png: document.getElementById('first-picture').toDataURL('image/png') };
+    });
+    release();
+    writeFileSync(join(folder, 'first-frame.html'), html);
+    writeFileSync(join(folder, 'first-frame.html.br'), brotliCompressSync(html));
+    writeFileSync(join(folder, 'first-frame.png'), Buffer.from(png.split(',')[1], 'base64'));
+  } finally {
+    await context.close();
+  }
+}
+
 function size_of(folder) {
   let raw = 0;
   let gzipped = 0;
@@ -279,20 +319,24 @@ try {
   const pictures = first_pictures_size(readFileSync(join(folder, 'index.html'), 'utf8'));
   console.log(`  of which the programs' first pictures: ${(pictures.raw / 1024).toFixed(1)} KB,`
     + ` ${(pictures.brotli / 1024).toFixed(1)} KB of the page with brotli`);
+  await write_first_frame(browser, `${server.url}?orvante`, folder);
   console.log(`First complete picture of orvante on a first visit, median of ${runs} runs:`);
   for (const [label, network] of Object.entries(networks)) {
-    const floor = [];
-    const page = [];
+    const [floor, frame, page] = [[], [], []];
     for (let run = 0; run < runs; ++run) {
       floor.push(await first_picture(browser, `${server.url}floor.html`, network));
+      frame.push(await first_picture(browser, `${server.url}first-frame.html`, network));
       page.push(await first_picture(browser, `${server.url}?orvante`, network));
     }
-    const [f, p] = [median(floor.map((run) => run.time)), median(page.map((run) => run.time))];
+    const [f, s, p] = [floor, frame, page].map((times) => median(times.map((run) => run.time)));
     const running = median(page.map((run) => run.running));
     const loaded = median(page.map((run) => run.bytes)) / 1024;
-    console.log(`  ${label.padEnd(5)} network: page ${p.toFixed(0)} ms, floor ${f.toFixed(0)} ms, ratio ${(p / f).toFixed(2)}`
-      + ` (the page loads ${loaded.toFixed(1)} KB before it);`
-      + ` the program running, taking keys: ${running.toFixed(0)} ms, ratio ${(running / f).toFixed(2)}`);
+    const frame_loaded = median(frame.map((run) => run.bytes)) / 1024;
+    console.log(`  ${label.padEnd(5)} network: page ${p.toFixed(0)} ms (it loads ${loaded.toFixed(1)} KB before it);`
+      + ` the program running, taking keys: ${running.toFixed(0)} ms`);
+    console.log(`    beside one canvas, ${f.toFixed(0)} ms: ratio ${(p / f).toFixed(2)}, running ${(running / f).toFixed(2)}`);
+    console.log(`    beside the page's first frame as a static page, ${s.toFixed(0)} ms (${frame_loaded.toFixed(1)} KB):`
+      + ` ratio ${(p / s).toFixed(2)}, running ${(running / s).toFixed(2)}`);
   }
 
   console.log('Busy in 3 s while pelumis animates, median of 3 runs, both canvases shown at 1366 x 768:');

@@ -195,7 +195,8 @@ let palette_at_start = 0;
 function start() {
   again.hidden = true;
   failure = '';
-  enable_keys(false);
+  // Taps while the program loads are kept for it, as typed keys are.
+  enable_keys(true);
   forget_screen();
   // Embedded in another site, the first start leaves the focus with the host.
   if (!embedded || started_once) canvas.focus({ preventScroll: true });
@@ -301,6 +302,7 @@ colour_swatches();
 
 if (!name_is_known) play.hidden = true;
 
+if (!page_start.can_load || !programs.includes(name)) enable_keys(false);
 if (!page_start.can_load) {
   const single_file = document.querySelector('#offline-copy a').getAttribute('href');
   show_message('message.served', { file: link(single_file, single_file) });
@@ -360,5 +362,8 @@ if (!page_start.can_load) {
   watch_pixel_ratio();
   fit_canvas();
   start();
-  for (const event of early_keys) typed(event);
+  for (const kept of early_keys) {
+    if (kept instanceof Event) typed(kept);
+    else if (kept.isConnected) press_button(kept, press);
+  }
 }

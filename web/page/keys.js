@@ -17,8 +17,9 @@ export function key_typed(event, press) {
   const control = event.ctrlKey && !alt_graph;
   const alt_or_meta = (event.altKey || event.metaKey) && !alt_graph;
   // Tab moves the focus, as everywhere on the web, and never reaches the
-  // program, so the page can always be left by keyboard.
-  if (event.key === 'Tab') return;
+  // program, so the page can always be left by keyboard. WebKitGTK names
+  // Shift+Tab's key "Unidentified" (the system's ISO_Left_Tab).
+  if (event.key === 'Tab' || (event.key === 'Unidentified' && event.code === 'Tab')) return;
   // The programs' keys must not scroll the page; browser shortcuts and
   // function keys keep their meaning.
   if (!control && !alt_or_meta && !/^F[0-9]+$/.test(event.key)) event.preventDefault();

@@ -39,8 +39,16 @@ export function worker_side(make_factory) {
       preRun: [(instance) => { module = instance; }],
     }).then(() => postMessage({ ready: true }), failed);
   }
+  // Firefox throws at a second getContext on a canvas handed to a worker:
+  // every start is given the context the first one made.
+  function keep_context(given) {
+    const make_context = given.getContext.bind(given);
+    let context = null;
+    given.getContext = (...options) => (context ??= make_context(...options));
+    return given;
+  }
   onmessage = async ({ data }) => {
-    if (data.canvas) canvas = data.canvas;
+    if (data.canvas) canvas = keep_context(data.canvas);
     else if (data.start) start(data.start);
     else if (data.press) {
       ++presses;

@@ -1,14 +1,24 @@
 // What the page's tests share: the built page served on localhost, the
-// system's Chromium driven by Playwright, and the canvas read back as colour
-// numbers to compare with the headless backend's screens.
+// engine under test (engines.mjs), and the canvas read back as colour numbers
+// to compare with the headless backend's screens.
 import { execFileSync } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { gzipSync } from 'node:zlib';
-import { delimiter, extname, join, normalize, resolve, sep } from 'node:path';
-import { chromium } from 'playwright-core';
+import { extname, join, normalize, resolve, sep } from 'node:path';
 import { describe as node_describe } from 'node:test';
+
+import { engine_missing, launch_engine } from './engines.mjs';
+
+export { device_needs, engine, has, launch_playwright_chromium, needs } from './engines.mjs';
+
+// Where this system has no such browser, the engine's tests say so and are
+// skipped (ctest's SKIP_RETURN_CODE).
+if (engine_missing) {
+  console.log(`skipped: this system has ${engine_missing}`);
+  process.exit(77);
+}
 
 export const page_dir = required('TWIN_WEB_PAGE');
 const screen_dump = process.env.TWIN_SCREEN_DUMP;
@@ -69,6 +79,8 @@ export function serve(served, { compress = false } = {}) {
   const state = { folder: resolve(served), mode: 'up', headers: {} };
   const answers = new Map();
   const compressed = new Map();
+  // The headers of the last answer to each file, by its path without the leading /.
+  const sent = new Map();
   // [encoding, bytes] of `file`: its copy beside it, brotli first, else gzipped here.
   function compressed_copy(file, body, accepted) {
     for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
@@ -122,6 +134,7 @@ export function serve(served, { compress = false } = {}) {
         headers.Vary = 'Accept-Encoding';
       }
     }
+    sent.set(path.replace(/^\//, '') || 'index.html', headers);
     response.writeHead(200, headers).end(body);
   });
   return new Promise((resolve_server) => {
@@ -133,34 +146,14 @@ export function serve(served, { compress = false } = {}) {
         set_folder: (folder) => { state.folder = resolve(folder); },
         set_answer: (path, answer) => { answers.set(path, answer); },
         set_headers: (headers) => { state.headers = headers; },
+        sent_headers: (file) => sent.get(file),
         close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
       });
     });
   });
 }
 
-// Chromium from TWIN_CHROMIUM, else the first one on PATH, else Playwright's
-// own (scripts/setup installs it where the system has no Chromium package).
-function chromium_path() {
-  if (process.env.TWIN_CHROMIUM) return process.env.TWIN_CHROMIUM;
-  for (const folder of (process.env.PATH || '').split(delimiter)) {
-    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-      const candidate = join(folder, name);
-      try {
-        accessSync(candidate, constants.X_OK);
-        return candidate;
-      } catch {}
-    }
-  }
-  return undefined;
-}
-
-export function launch() {
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return chromium.launch({ executablePath: chromium_path(), args });
-}
+export const launch = launch_engine;
 
 // The headless backend's screen for `program` after the presses, each
 // "MS:KEY", as base64 of 640 x 480 colour numbers; or, given
@@ -243,16 +236,12 @@ function media_listeners() {
 
 // A fresh browser context with one page, not yet opened; `device` is
 // Playwright's context options (viewport, deviceScaleFactor, hasTouch,
-// isMobile, locale).
+// isMobile, locale), or a viewport.
 export async function new_page(browser, device = { viewport: { width: 1000, height: 800 } }) {
-  const context = await browser.newContext(device.viewport ? device : { viewport: device });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-  await page.addInitScript(canvas_readers, palette);
-  await page.addInitScript(media_listeners);
-  return { page, context, errors, close: () => context.close() };
+  const opened = await browser.new_tab(device.viewport ? device : { viewport: device });
+  await opened.page.addInitScript(canvas_readers, palette);
+  await opened.page.addInitScript(media_listeners);
+  return opened;
 }
 
 // The page at `?query` ("orvante", "pelumis" or anything else) in a fresh context.

@@ -1,5 +1,7 @@
-// Both programs on the web page, in Chromium: the canvas must show the very
-// screens the headless backend draws, and keys must act as on the desktop.
+// Both programs on the web page, in the engine TWIN_WEB_ENGINE names: the
+// canvas must show the very screens the headless backend draws, and keys must
+// act as on the desktop. A check that needs what only some engines' drivers
+// give says so with needs(): skipped elsewhere, by that name.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -14,8 +16,8 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { contrast, delta_e } from './colour_vision.mjs';
 
 import {
-  describe, headless_screen, launch, new_page, open_program, page_dir, palette, serve, status_text, until_screen,
-  until_screen_differs, until_status, until_waiting,
+  describe, device_needs, has, headless_screen, launch, needs, new_page, open_program, page_dir, palette, serve,
+  status_text, until_screen, until_screen_differs, until_status, until_waiting,
 } from './browser.mjs';
 
 let server;
@@ -159,7 +161,7 @@ function check_scale(layout) {
 
 describe('the page in a classroom\'s devices', () => {
   for (const device of devices) {
-    test(`${device.label}: the canvas is the desktop's screen, as large as the room allows`, async (t) => {
+    test(`${device.label}: the canvas is the desktop's screen, as large as the room allows`, device_needs(device), async (t) => {
       await with_program('orvante', async (page) => {
         await until_screen(page, headless_screen('orvante'));
         const layout = await canvas_layout(page);
@@ -170,7 +172,8 @@ describe('the page in a classroom\'s devices', () => {
     });
   }
 
-  test('a change of device pixel ratio without a resize fits the canvas again', async () => {
+  test('a change of device pixel ratio without a resize fits the canvas again',
+    needs('a device pixel ratio changed without a resize (CDP)'), async () => {
     await with_program('orvante', async (page, context) => {
       await until_screen(page, headless_screen('orvante'));
       assert.equal((await canvas_layout(page)).scale, 1);
@@ -193,7 +196,7 @@ describe('the page in a classroom\'s devices', () => {
     }, { viewport: { width: 1024, height: 768 } });
   });
 
-  test('on a phone, tapping "+" steps the velocity and tapping "end" ends the program', async () => {
+  test('on a phone, tapping "+" steps the velocity and tapping "end" ends the program', device_needs(devices[3]), async () => {
     await with_program('orvante', async (page) => {
       await until_screen(page, headless_screen('orvante'));
       const plus = page.getByRole('button', { name: '+ faster', exact: true });
@@ -249,7 +252,7 @@ describe('where the program runs', () => {
     },
   ];
   for (const { label, browser_lacks, on_page } of places) {
-    test(`${label}: orvante runs, takes keys, ends and starts again`, async () => {
+    test(`${label}: orvante runs, takes keys, ends and starts again`, needs('scripts run before the page\'s own'), async () => {
       const opened = await new_page(browser);
       try {
         const page = opened.page;
@@ -262,7 +265,7 @@ describe('where the program runs', () => {
         await page.keyboard.press('+');
         await until_screen(page, headless_screen('orvante', ['1000:+']));
         assert.equal(await page.evaluate(() => window.twin_instances), on_page);
-        assert.equal(page.workers().length, 1 - on_page);
+        if (has('evaluation in a worker')) assert.equal(page.workers().length, 1 - on_page);
         // The canvas the page gave away can no longer be drawn on from the page.
         const page_can_draw = await page.evaluate(() => {
           try {
@@ -290,7 +293,8 @@ describe('where the program runs', () => {
     });
   }
 
-  test('a program that fails in its worker while the page waits for an answer: the page says so, and lets the late answer be', async () => {
+  test('a program that fails in its worker while the page waits for an answer: the page says so, and lets the late answer be',
+    needs('evaluation in a worker'), async () => {
     const opened = await open_program(browser, server, 'orvante');
     try {
       const page = opened.page;
@@ -346,7 +350,8 @@ describe('keys anywhere on the page', () => {
     });
   });
 
-  test('keys that brought nothing before: Menu, a character beyond Latin-1, Alt+letter', async () => {
+  test('keys that brought nothing before: Menu, a character beyond Latin-1, Alt+letter', async (t) => {
+    if (!has('the Menu key')) t.diagnostic('the Menu key not pressed: the engine\'s driver has none');
     // orvante waits for each; pelumis shows its queue. Each must be queued as
     // NUL and a code, so the "+" behind it is read only one press later.
     await with_program('pelumis', async (page) => {
@@ -354,7 +359,7 @@ describe('keys anywhere on the page', () => {
       await until_screen(page, start);
       await until_waiting(page);
       const cases = [
-        { press: () => page.keyboard.press('ContextMenu'), name: 'key 0x5D' },
+        ...(has('the Menu key') ? [{ press: () => page.keyboard.press('ContextMenu'), name: 'key 0x5D' }] : []),
         { press: () => page.keyboard.press('Alt+KeyX'), name: 'key 0x2D' },
         {
           press: () => page.evaluate(() => document.dispatchEvent(
@@ -507,8 +512,9 @@ describe('the legend', () => {
 
 describe('messages and addresses', () => {
   test('opened as a file, the page says it must be served, and links the single file, which runs there', async () => {
-    const { page, close } = await new_page(browser);
+    const opened = await new_page(browser);
     try {
+      const page = opened.page;
       await page.goto(`${pathToFileURL(`${page_dir}/index.html`).href}?orvante`);
       const message = page.getByRole('alert');
       await message.waitFor();
@@ -519,7 +525,7 @@ describe('messages and addresses', () => {
       await page.waitForURL(/twin-paradox-offline\.html/);
       await until_screen(page, headless_screen('orvante'));
     } finally {
-      await close();
+      await opened.close();
     }
   });
 
@@ -552,21 +558,19 @@ describe('messages and addresses', () => {
 });
 
 describe('from a server set up as docs/serving.md shows', () => {
+  // As the server answered the browser's requests: brotli where the engine
+  // asks for it over plain HTTP, else gzip.
   test('the brotli copies go out, the .wasm as application/wasm, and both programs show their screens', async () => {
+    const encoding = has('brotli over plain HTTP') ? 'br' : 'gzip';
     const compressing = await serve(page_dir, { compress: true });
     const opened = await new_page(browser);
     try {
-      const answers = new Map();
-      opened.page.on('response', async (response) => {
-        const file = new URL(response.url()).pathname.replace(/^\//, '') || 'index.html';
-        answers.set(file, await response.allHeaders());
-      });
       for (const program of ['orvante', 'pelumis']) {
         await opened.page.goto(`${compressing.url}?${program}`);
         await until_screen(opened.page, headless_screen(program));
         for (const file of ['index.html', `${program}.wasm`])
-          assert.equal(answers.get(file)?.['content-encoding'], 'br', file);
-        assert.equal(answers.get(`${program}.wasm`)['content-type'], 'application/wasm');
+          assert.equal(compressing.sent_headers(file)?.['Content-Encoding'], encoding, file);
+        assert.equal(compressing.sent_headers(`${program}.wasm`)['Content-Type'], 'application/wasm');
       }
       assert.deepEqual(opened.errors, []);
     } finally {
@@ -577,8 +581,9 @@ describe('from a server set up as docs/serving.md shows', () => {
 });
 
 describe('the student\'s language', () => {
-  test('with German first among the browser\'s languages the page is German; the switch is remembered', async () => {
-    const german = { viewport: { width: 1000, height: 800 }, locale: 'de-CH' };
+  const german = { viewport: { width: 1000, height: 800 }, locale: 'de-CH' };
+  test('with German first among the browser\'s languages the page is German; the switch is remembered',
+    device_needs(german), async () => {
     await with_program('orvante', async (page) => {
       await until_status(page, /^orvante (zeichnet|wartet auf eine Taste)$/);
       assert.equal(await page.locator('#legend-orvante h2').textContent(), 'Was orvante zeigt');
@@ -751,7 +756,8 @@ describe('updates and school networks', () => {
     return { ...opened, server: own, close: async () => { await opened.close(); await own.close(); } };
   }
 
-  test('after an update, the next load is the new page and the new program, together', async () => {
+  test('after an update, the next load is the new page and the new program, together', needs('evaluation in a worker'),
+    async () => {
     const [first, second] = [page_version('version 1'), page_version('version 2')];
     folders.push(first, second);
     const opened = await opened_once(first);
@@ -969,7 +975,8 @@ describe('while the program loads', () => {
     { label: 'the .wasm missing', file: '**/orvante.wasm?*', answer: { status: 404, body: '' } },
   ];
   for (const { label, file, answer } of failures) {
-    test(`${label}: one clear message with a retry, the keys disabled; the retry loads it`, async () => {
+    test(`${label}: one clear message with a retry, the keys disabled; the retry loads it`, needs('request interception'),
+      async () => {
       const opened = await new_page(browser);
       try {
         const page = opened.page;
@@ -990,7 +997,8 @@ describe('while the program loads', () => {
     });
   }
 
-  test('while the .wasm takes 5 s, the page says it is loading and the keys wait', async () => {
+  test('while the .wasm takes 5 s, the page says it is loading and a tap on a key is kept for the program',
+    needs('request interception'), async () => {
     const opened = await new_page(browser);
     try {
       const page = opened.page;
@@ -1001,11 +1009,12 @@ describe('while the program loads', () => {
       await until_status(page, /^pelumis is loading$/);
       await page.waitForTimeout(1000);
       assert.equal(await status_text(page), 'pelumis is loading');
-      assert.equal(await page.getByRole('button', { name: '+ faster', exact: true }).isDisabled(), true);
+      await page.getByRole('button', { name: '+ faster', exact: true }).click();
       await page.waitForTimeout(4000);
+      assert.equal(await status_text(page), 'pelumis is loading');
       release();
-      // The keys wait with the pass, and are there once it has ended.
-      await until_status(page, /^pelumis is waiting for a key$/);
+      // The tap is queued as a "+" typed then would be, read at the first wait.
+      await until_status(page, /^pelumis is waiting for a key; next key read: \+$/);
       assert.equal(await page.getByRole('button', { name: '+ faster', exact: true }).isDisabled(), false);
       assert.deepEqual(opened.errors, []);
     } finally {
@@ -1057,7 +1066,7 @@ describe('before the program has arrived', () => {
   ];
   for (const { program, palette, screen } of cases) {
     test(`${program}: its first picture is there at once, in the remembered palette (${palette}), until the program's own`,
-      async () => {
+      needs('request interception'), async () => {
         const opened = await held_back(program, { palette });
         try {
           const page = opened.page;
@@ -1075,7 +1084,8 @@ describe('before the program has arrived', () => {
       });
   }
 
-  test('the legend\'s swatches show the remembered palette\'s colours while the program loads', async () => {
+  test('the legend\'s swatches show the remembered palette\'s colours while the program loads', needs('request interception'),
+    async () => {
     const opened = await held_back('orvante', { palette: 'light' });
     try {
       const page = opened.page;
@@ -1094,7 +1104,8 @@ describe('before the program has arrived', () => {
     }
   });
 
-  test('orvante, on the page\'s thread: every frame shows its complete first picture, until the program waits', async () => {
+  test('orvante, on the page\'s thread: every frame shows its complete first picture, until the program waits',
+    needs('request interception'), async () => {
     const expected = headless_screen('orvante');
     const record = { expected, colours: palette_table().standard };
     const opened = await held_back('orvante', { before: [[on_the_page], [frames_recorded, record]] });
@@ -1114,7 +1125,8 @@ describe('before the program has arrived', () => {
   });
 
   for (const [where, before] of [['in its worker', []], ['on the page\'s thread', [[on_the_page]]]]) {
-    test(`${where}: keys typed before the program arrives reach it in order, each as if typed when it waits`, async () => {
+    test(`${where}: keys typed before the program arrives reach it in order, each as if typed when it waits`,
+      needs('request interception'), async () => {
       const opened = await held_back('orvante', { before });
       try {
         const page = opened.page;
@@ -1133,13 +1145,34 @@ describe('before the program has arrived', () => {
     });
   }
 
+  for (const [where, before] of [['in its worker', []], ['on the page\'s thread', [[on_the_page]]]]) {
+    test(`${where}: taps on the screen's keys before the program arrives reach it in order, with the keys typed`,
+      needs('request interception'), async () => {
+        const opened = await held_back('orvante', { before });
+        try {
+          const page = opened.page;
+          await page.locator('#screen[data-first-picture="painted"]').waitFor();
+          await page.getByRole('button', { name: '+ faster', exact: true }).click();
+          await page.keyboard.press('+');
+          await page.getByRole('button', { name: '\u2212 slower', exact: true }).click();
+          assert.equal(await status_text(page), 'orvante is loading');
+          opened.release();
+          await until_screen(page, headless_screen('orvante', ['1000:+', '2000:+', '3000:-']));
+          assert.deepEqual(opened.errors, []);
+        } finally {
+          await opened.close();
+        }
+      });
+  }
+
   // The page as built, but with its first pictures changed.
   const mangled = [
     { label: 'none for the program', change: (pictures) => ({ ...pictures, orvante: undefined }) },
     { label: 'runs short of the screen', change: (pictures) => ({ ...pictures, orvante: pictures.orvante.slice(0, -1) }) },
   ];
   for (const { label, change } of mangled) {
-    test(`with first pictures ${label}, none is painted and the program starts as it would without`, async () => {
+    test(`with first pictures ${label}, none is painted and the program starts as it would without`,
+      needs('request interception'), async () => {
       const folder = mkdtempSync(join(tmpdir(), 'twin-page-'));
       cpSync(page_dir, folder, { recursive: true });
       const page_file = join(folder, 'index.html');
@@ -1187,10 +1220,10 @@ describe('by keyboard alone', () => {
   });
 
   test('in another site\'s 800 x 600 frame the host keeps the focus on load, and Tab reaches its field after the frame',
-    async () => {
-      const context = await browser.newContext({ viewport: { width: 1000, height: 900 } });
+    needs('frames of another origin'), async () => {
+      const opened = await new_page(browser, { viewport: { width: 1000, height: 900 } });
       try {
-        const page = await context.newPage();
+        const page = opened.page;
         // The host is another origin than the page: localhost against 127.0.0.1.
         const framed = server.url.replace('127.0.0.1', 'localhost');
         await page.setContent(`<input id="before" autofocus><iframe src="${framed}?pelumis" width="800" height="600"
@@ -1206,7 +1239,7 @@ describe('by keyboard alone', () => {
         }
         assert.ok(reached, 'Tab never left the frame');
       } finally {
-        await context.close();
+        await opened.close();
       }
     });
 });
@@ -1437,7 +1470,7 @@ describe('the installed app', () => {
       const app = await (await fetch(new URL('manifest.webmanifest', server.url))).json();
       await page.goto(new URL(app.start_url, server.url).href);
       await until_screen(page, headless_screen('pelumis'));
-      assert.equal(new URL(page.url()).search, '?pelumis');
+      assert.equal(new URL(await page.url()).search, '?pelumis');
     });
   });
 });
@@ -1552,7 +1585,8 @@ describe('in a learning platform', () => {
       [...began, ['LMSSetValue', 'cmi.core.lesson_status', 'completed'], ['LMSCommit'], ...left('')], 'completed'],
   ];
   for (const [scenario, launch, { popup = false }, run_to_end, calls, status] of scenarios) {
-    test(`${scenario}: the platform hears ${calls.length} calls in order and keeps "${status}"`, async () => {
+    test(`${scenario}: the platform hears ${calls.length} calls in order and keeps "${status}"`,
+      needs('frames of another origin'), async () => {
       const opened = await new_page(browser);
       try {
         const page = opened.page;
@@ -1736,6 +1770,38 @@ describe('palettes', () => {
     });
   });
 
+  // As drawn: the screenshot of each select's text half (its arrow left out),
+  // the colour most of it has against the one farthest from it in contrast.
+  test('the choices of colours and language are drawn readable: their text against their box at least 4.5:1', async (t) => {
+    await with_program('orvante', async (page) => {
+      await until_screen(page, headless_screen('orvante'));
+      const shot = await page.screenshot();
+      for (const id of ['palette', 'language']) {
+        const drawn = await page.evaluate(async ({ png, id }) => {
+          const ratio = window.devicePixelRatio;
+          const box = document.getElementById(id).getBoundingClientRect();
+          const [x, y] = [Math.round((box.left + 4) * ratio), Math.round((box.top + 4) * ratio)];
+          const [width, height] = [Math.round((box.width * 0.6 - 4) * ratio), Math.round((box.height - 8) * ratio)];
+          const image = await createImageBitmap(new Blob([Uint8Array.from(atob(png), (c) => c.charCodeAt(0))]));
+          const canvas = new OffscreenCanvas(width, height);
+          const context = canvas.getContext('2d');
+          context.drawImage(image, x, y, width, height, 0, 0, width, height);
+          const rgba = context.getImageData(0, 0, width, height).data;
+          const counts = new Map();
+          for (let i = 0; i < rgba.length; i += 4) {
+            const rgb = (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2];
+            counts.set(rgb, (counts.get(rgb) ?? 0) + 1);
+          }
+          return [...counts];
+        }, { png: shot.toString('base64'), id });
+        const [box_colour] = drawn.reduce((most, entry) => (entry[1] > most[1] ? entry : most));
+        const text_contrast = Math.max(...drawn.map(([rgb]) => contrast(rgb, box_colour)));
+        t.diagnostic(`#${id}: box #${box_colour.toString(16).padStart(6, '0')}, text contrast ${text_contrast.toFixed(1)}:1`);
+        assert.ok(text_contrast >= 4.5, `#${id}: ${text_contrast.toFixed(2)}:1`);
+      }
+    });
+  });
+
   test('the choice is remembered across a reload', async () => {
     await with_program('orvante', async (page) => {
       await until_screen(page, headless_screen('orvante'));
@@ -1751,7 +1817,8 @@ describe('palettes', () => {
 });
 
 describe('touch in pelumis', () => {
-  test('a tap on "+ faster" during a pass changes nothing; the taps after it set the next pass', async () => {
+  const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  test('a tap on "+ faster" during a pass changes nothing; the taps after it set the next pass', device_needs(phone), async () => {
     await with_program('pelumis', async (page) => {
       await until_screen(page, headless_screen('pelumis'));
       await until_waiting(page);
@@ -1769,12 +1836,13 @@ describe('touch in pelumis', () => {
       await plus.tap();
       await until_waiting(page);
       await until_screen(page, headless_screen('pelumis', ['10000:+']));
-    }, { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    }, phone);
   });
 });
 
 describe('saving the picture', () => {
-  test('the saved PNG has the pixels twin-export writes for the same program, velocity and palette', async () => {
+  test('the saved PNG has the pixels twin-export writes for the same program, velocity and palette', needs('downloads'),
+    async () => {
     await with_program('orvante', async (page) => {
       await until_screen(page, headless_screen('orvante'));
       for (let i = 0; i < 3; ++i) {
@@ -1831,18 +1899,21 @@ const viewports = [
 // each text row of the screen with text in it, how alike the two are
 // (correlation of the grey levels, 1 when alike).
 async function text_rows_read_back(page, expected) {
+  // The viewport's screenshot, cut to the canvas's device pixels: some
+  // drivers' screenshots of an element lose rows at a fractional offset.
   const box = await page.evaluate(() => {
     const rect = document.getElementById('screen').getBoundingClientRect();
-    return { x: rect.left, y: rect.top, width: rect.width, height: rect.height };
+    const ratio = window.devicePixelRatio;
+    return { x: Math.round(rect.left * ratio), y: Math.round(rect.top * ratio), width: Math.round(rect.width * ratio),
+      height: Math.round(rect.height * ratio) };
   });
-  const shot = await page.screenshot({ clip: box, scale: 'device', animations: 'disabled' });
-  return page.evaluate(async ({ png, screen, rgb }) => {
+  const shot = await page.screenshot();
+  return page.evaluate(async ({ png, screen, rgb, box }) => {
     const image = await createImageBitmap(new Blob([Uint8Array.from(atob(png), (c) => c.charCodeAt(0))]));
-    const width = image.width;
-    const height = image.height;
+    const { width, height } = box;
     const canvas = new OffscreenCanvas(width, height);
     const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
+    context.drawImage(image, box.x, box.y, width, height, 0, 0, width, height);
     const shown = context.getImageData(0, 0, width, height).data;
     const colours = Uint8Array.from(atob(screen), (c) => c.charCodeAt(0));
     const grey = (value) => (((value >> 16) & 255) + ((value >> 8) & 255) + (value & 255)) / 3;
@@ -1882,7 +1953,7 @@ async function text_rows_read_back(page, expected) {
       rows.push({ text_row: text_row + 1, alike: cross / Math.sqrt(ww * gg || 1) });
     }
     return { width, height, rows };
-  }, { png: shot.toString('base64'), screen: expected, rgb: palette });
+  }, { png: shot.toString('base64'), screen: expected, rgb: palette, box });
 }
 
 const languages = ['en', 'de', 'fr', 'es', 'it', 'pt-PT', 'pt-BR'];
@@ -2034,9 +2105,14 @@ describe('layout that settles once', () => {
 });
 
 describe('size and sharpness', () => {
-  test('the canvas on each viewport; at 200 % zoom at least as large as at 100 %', async (t) => {
+  test('the canvas on each viewport; at 200 % zoom at least as large as at 100 %; 1 x where 640 x 480 fits', async (t) => {
     const sizes = {};
     for (const device of viewports) {
+      const lacking = device_needs(device).skip;
+      if (lacking) {
+        t.diagnostic(`${device.label}: skipped, ${lacking}`);
+        continue;
+      }
       await with_program('orvante', async (page) => {
         await until_screen(page, headless_screen('orvante'));
         const layout = await canvas_layout(page);
@@ -2047,8 +2123,10 @@ describe('size and sharpness', () => {
           (await page.evaluate(() => document.getElementById('play').classList.contains('keys-beside')) ? ', keys beside' : ''));
       }, device);
     }
-    assert.ok(sizes['1366 x 768 at 200 %'].device_width >= sizes['1366 x 768 at 100 %'].device_width);
-    assert.ok(sizes['1366 x 768 at 400 %'].device_width >= sizes['1366 x 768 at 100 %'].device_width);
+    // Beside the legend, with the page's scrollbar, 1000 x 700 still has room for every screen pixel at 1 x.
+    assert.equal(sizes['1000 x 700'].scale, 1, JSON.stringify(sizes['1000 x 700']));
+    for (const zoomed of ['1366 x 768 at 200 %', '1366 x 768 at 400 %'])
+      if (sizes[zoomed]) assert.ok(sizes[zoomed].device_width >= sizes['1366 x 768 at 100 %'].device_width, zoomed);
   });
 
   test('the page chooses the scale the window\'s rule chooses, over a sweep of fits and at its edges', async () => {
@@ -2069,7 +2147,7 @@ describe('size and sharpness', () => {
   });
 
   for (const device of [viewports[3], viewports[0]]) {
-    test(`${device.label}: every text row of the screen reads back from the canvas`, async (t) => {
+    test(`${device.label}: every text row of the screen reads back from the canvas`, device_needs(device), async (t) => {
       await with_program('pelumis', async (page) => {
         const expected = headless_screen('pelumis');
         await until_screen(page, expected);
@@ -2095,7 +2173,8 @@ describe('automated audits', () => {
   ];
   for (const program of ['orvante', 'pelumis']) {
     for (const device of audited) {
-      test(`${program} on a ${device.label}: axe-core finds nothing, best practices included, and nothing shifts`, async () => {
+      test(`${program} on a ${device.label}: axe-core finds nothing, best practices included, and nothing shifts`,
+        device_needs(device), async (t) => {
         await with_program(program, async (page) => {
           await page.evaluate(() => {
             window.twin_shifts = 0;
@@ -2111,7 +2190,8 @@ describe('automated audits', () => {
             runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'] },
           })).violations.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`));
           assert.deepEqual(violations, []);
-          assert.equal(await page.evaluate(() => window.twin_shifts), 0);
+          if (has('layout shift entries')) assert.equal(await page.evaluate(() => window.twin_shifts), 0);
+          else t.diagnostic('layout shifts not checked: the engine reports no layout shift entries');
         }, device);
       });
     }
