@@ -3,10 +3,14 @@
 // services with the presses that reach the velocity asked for.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <future>
 #include <new>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "png_writer.h"
 #include "quoted.h"
 #include "twin/process.h"
+#include "work_pool.h"
 
 namespace {
 
@@ -50,16 +55,21 @@ std::string list_written(const Options& options, const std::vector<WrittenFile>&
     return {};
 }
 
-// Runs the loop to the velocity and writes the files asked for, telling
-// them in `written`; "" or why not.
-std::string export_velocity(const Options& options, const Velocity& velocity, const std::string& png_file,
-                            const std::string& gif_file, std::vector<WrittenFile>& written) {
-    const Program& program = *options.program;
-    const VelocityRun run = run_at_velocity(program, velocity, !gif_file.empty());
+// "" or why the run cannot be written.
+std::string run_problem(const Program& program, const Velocity& velocity, const VelocityRun& run) {
     if (!run.failure.empty()) return std::string(program.name) + " failed: " + run.failure;
     if (!run.reached)
         return std::string(program.name) + " did not reach velocity " + velocity.text + " (it shows \"" +
                run.shown_text + "\")";
+    return {};
+}
+
+// Runs the loop to the velocity and writes the files asked for, telling
+// them in `written`; "" or why not.
+std::string export_velocity(const Options& options, const std::string& png_file, const std::string& gif_file,
+                            std::vector<WrittenFile>& written) {
+    const VelocityRun run = run_at_velocity(*options.program, *options.velocity, !gif_file.empty());
+    if (std::string problem = run_problem(*options.program, *options.velocity, run); !problem.empty()) return problem;
     const Palette palette = palette_of(options.palette->colours);
     std::vector<OutputFile> files;
     if (!png_file.empty())
@@ -80,33 +90,129 @@ std::string export_velocity(const Options& options, const Velocity& velocity, co
 
 std::string export_one(const Options& options) {
     std::vector<WrittenFile> written;
-    const std::string error = export_velocity(options, *options.velocity, options.png_file, options.gif_file, written);
+    const std::string error = export_velocity(options, options.png_file, options.gif_file, written);
     return error.empty() ? list_written(options, written) : error;
 }
 
-std::string export_all(const Options& options) {
-    const Program& program = *options.program;
-    const std::vector<Velocity>& velocities = program.velocities;
-    // On a terminal that shows the listing too, the listing is the progress.
-    const bool listing_on_terminal = !options.quiet && isatty(fileno(listing_stream(options))) != 0;
-    const bool show_progress = isatty(STDERR_FILENO) != 0 && !listing_on_terminal;
-    // A reader that stops early (head) cuts the listing, not the pictures.
-    std::string listing_cut;
-    for (std::size_t i = 0; i < velocities.size(); ++i) {
-        const std::string name = all_file_name(program, velocities[i]);
-        if (show_progress) std::fprintf(stderr, "\rwriting %zu/%zu %s", i + 1, velocities.size(), name.c_str());
-        std::vector<WrittenFile> written;
-        const std::string error = export_velocity(
-            options, velocities[i], (std::filesystem::path(options.png_folder) / name).string(), "", written);
-        if (!error.empty()) {
-            if (show_progress) std::fputc('\n', stderr);
-            return error;
-        }
-        if (listing_cut.empty()) listing_cut = list_written(options, written);
+// Encoding takes most of a picture's time, so it runs on other threads,
+// while this one runs the loop for the next velocities (the headless
+// services are this thread's alone) and places the files, one after another
+// in the listing's order. What goes wrong first, in that order, is what is
+// told, as if each picture were made whole before the next.
+class AllPictures {
+public:
+    explicit AllPictures(const Options& options)
+        : options_(options),
+          palette_(palette_of(options.palette->colours)),
+          pool_(usable_processors() > 1 ? std::min(usable_processors(), largest_pool) : 0),
+          // Enough to keep every thread busy while a file is placed, and no more in memory.
+          most_waiting_(2 * std::max(pool_.threads(), 1u)) {
+        // On a terminal that shows the listing too, the listing is the progress.
+        const bool listing_on_terminal = !options.quiet && isatty(fileno(listing_stream(options))) != 0;
+        show_progress_ = isatty(STDERR_FILENO) != 0 && !listing_on_terminal;
     }
-    if (show_progress) std::fputc('\n', stderr);
-    if (listing_cut.empty()) return {};
-    return listing_cut + " (all " + std::to_string(velocities.size()) + " pictures were written)";
+
+    std::string export_all() {
+        const std::vector<Velocity>& velocities = options_.program->velocities;
+        for (const Velocity& velocity : velocities) {
+            std::string problem;
+            try {
+                VelocityRun run = run_at_velocity(*options_.program, velocity, false);
+                problem = run_problem(*options_.program, velocity, run);
+                if (problem.empty()) {
+                    const int scale = options_.scale;
+                    waiting_.push_back(pool_.submit(
+                        [screen = std::move(run.screen), scale, this] { return encode_png(screen, scale, palette_); }));
+                }
+            } catch (const std::bad_alloc&) {
+                // The pictures before it are whole in memory already.
+                std::string earlier = place_waiting(0);
+                if (earlier.empty()) throw;
+                end_progress();
+                return earlier;
+            }
+            if (!problem.empty()) {
+                std::string earlier = place_waiting(0);
+                end_progress();
+                return earlier.empty() ? problem : earlier;
+            }
+            if (std::string error = place_waiting(most_waiting_); !error.empty()) {
+                end_progress();
+                return error;
+            }
+        }
+        const std::string error = place_waiting(0);
+        end_progress();
+        if (!error.empty()) return error;
+        if (listing_cut_.empty()) return {};
+        return listing_cut_ + " (all " + std::to_string(velocities.size()) + " pictures were written)";
+    }
+
+private:
+    static constexpr unsigned largest_pool = 8;  // more gain nothing: the loop and the disk are one at a time
+
+    // Places the waiting pictures, oldest first, until at most `left` wait
+    // and the next is still being encoded; "" or why one could not be.
+    std::string place_waiting(std::size_t left) {
+        while (!waiting_.empty()) {
+            const bool ready = waiting_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            if (waiting_.size() <= left && !ready) break;
+            if (std::string error = place_next(); !error.empty()) return error;
+        }
+        return {};
+    }
+
+    std::string place_next() {
+        const Velocity& velocity = options_.program->velocities[placed_];
+        const std::string name = all_file_name(*options_.program, velocity);
+        if (show_progress_)
+            std::fprintf(stderr, "\rwriting %zu/%zu %s", placed_ + 1, options_.program->velocities.size(),
+                         name.c_str());
+        std::future<EncodedPng> encoding = std::move(waiting_.front());
+        waiting_.pop_front();
+        ++placed_;
+        // Taken inside the writer: running out of memory there leaves no file behind.
+        const FileWriter write = [&encoding](int fd, std::string& error) {
+            const EncodedPng png = encoding.get();
+            if (!png.error.empty()) {
+                error = png.error;
+                return false;
+            }
+            return twin::write_all(fd, png.bytes.data(), png.bytes.size(), error);
+        };
+        const std::vector<OutputFile> files{
+            {(std::filesystem::path(options_.png_folder) / name).string(), write, ".png", options_.force}};
+        std::vector<WrittenFile> written;
+        std::string error;
+        if (!write_files(files, written, error)) return error;
+        // A reader that stops early (head) cuts the listing, not the pictures.
+        if (listing_cut_.empty()) listing_cut_ = list_written(options_, written);
+        return {};
+    }
+
+    void end_progress() const {
+        if (show_progress_ && placed_ > 0) std::fputc('\n', stderr);
+    }
+
+    const Options& options_;
+    const Palette palette_;
+    bool show_progress_ = false;
+    std::string listing_cut_;
+    std::size_t placed_ = 0;
+    // Destroyed after the futures of its tasks, and before what they read.
+    WorkPool pool_;
+    const std::size_t most_waiting_;
+    std::deque<std::future<EncodedPng>> waiting_;
+};
+
+// What needed the memory, and what would need less. A GIF's frames are
+// kept at the screen's own size, so they need as much at any scale.
+std::string out_of_memory(const Options& options) {
+    if (!options.gif_file.empty())
+        return "out of memory; a GIF keeps all of " + std::string(options.program->name) +
+               "'s frames at once, at any --scale";
+    if (options.scale > 1) return "out of memory; a smaller --scale needs less";
+    return "out of memory";
 }
 
 // The whole run once the process may write; its exit status.
@@ -126,8 +232,13 @@ int export_as_asked(int argc, char** argv) {
     if (line.status) return complain(line.message, *line.status);
     const Options& options = line.options;
 
-    const std::string error = options.all ? export_all(options) : export_one(options);
-    if (!error.empty()) return complain(error, exit_export_failed);
+    try {
+        const std::string error = options.all ? AllPictures(options).export_all() : export_one(options);
+        if (!error.empty()) return complain(error, exit_export_failed);
+    } catch (const std::bad_alloc&) {
+        // Every file half made is gone by now, and so are the big buffers.
+        return complain(out_of_memory(options), exit_export_failed);
+    }
     return 0;
 }
 
@@ -142,7 +253,6 @@ int main(int argc, char** argv) {
     try {
         return export_as_asked(argc, argv);
     } catch (const std::bad_alloc&) {
-        // Every file half made is gone by now, and so are the big buffers.
-        return complain("out of memory; a smaller --scale needs less", exit_export_failed);
+        return complain("out of memory", exit_export_failed);
     }
 }
