@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -94,19 +93,21 @@ std::string export_one(const Options& options) {
     return error.empty() ? list_written(options, written) : error;
 }
 
-// Encoding takes most of a picture's time, so it runs on other threads,
-// while this one runs the loop for the next velocities (the headless
-// services are this thread's alone) and places the files, one after another
-// in the listing's order. What goes wrong first, in that order, is what is
-// told, as if each picture were made whole before the next.
+// The loop for each velocity runs on a thread of its own (the headless
+// services are that thread's alone, one run after another), each picture is
+// encoded on one of several others, and this thread places the files one
+// after another, in the listing's order, while the next ones are made. What
+// goes wrong first, in that order, is what is told, as if each picture were
+// made whole before the next.
 class AllPictures {
 public:
     explicit AllPictures(const Options& options)
         : options_(options),
           palette_(palette_of(options.palette->colours)),
-          pool_(usable_processors() > 1 ? std::min(usable_processors(), largest_pool) : 0),
+          encoders_(usable_processors() > 1 ? std::min(usable_processors(), largest_pool) : 0),
+          runner_(usable_processors() > 1 ? 1 : 0),
           // Enough to keep every thread busy while a file is placed, and no more in memory.
-          most_waiting_(2 * std::max(pool_.threads(), 1u)) {
+          most_ahead_(2 * std::max(encoders_.threads(), 1u)) {
         // On a terminal that shows the listing too, the listing is the progress.
         const bool listing_on_terminal = !options.quiet && isatty(fileno(listing_stream(options))) != 0;
         show_progress_ = isatty(STDERR_FILENO) != 0 && !listing_on_terminal;
@@ -114,36 +115,29 @@ public:
 
     std::string export_all() {
         const std::vector<Velocity>& velocities = options_.program->velocities;
-        for (const Velocity& velocity : velocities) {
-            std::string problem;
+        std::size_t started = 0;
+        for (std::size_t placed = 0; placed < velocities.size(); ++placed) {
+            for (; started < velocities.size() && started < placed + most_ahead_; ++started)
+                ahead_.push_back(runner_.submit([this, &velocity = velocities[started]] { return made(velocity); }));
+            std::future<Made> next = std::move(ahead_.front());
+            ahead_.pop_front();
+            const std::string name = all_file_name(*options_.program, velocities[placed]);
+            if (show_progress_)
+                std::fprintf(stderr, "\rwriting %zu/%zu %s", placed + 1, velocities.size(), name.c_str());
+            std::string error;
             try {
-                VelocityRun run = run_at_velocity(*options_.program, velocity, false);
-                problem = run_problem(*options_.program, velocity, run);
-                if (problem.empty()) {
-                    const int scale = options_.scale;
-                    waiting_.push_back(pool_.submit(
-                        [screen = std::move(run.screen), scale, this] { return encode_png(screen, scale, palette_); }));
-                }
-            } catch (const std::bad_alloc&) {
-                // The pictures before it are whole in memory already.
-                std::string earlier = place_waiting(0);
-                if (earlier.empty()) throw;
-                end_progress();
-                return earlier;
+                Made picture = next.get();
+                error = picture.problem.empty() ? place(name, picture.encoding) : picture.problem;
+            } catch (...) {
+                end_progress(placed + 1);
+                throw;
             }
-            if (!problem.empty()) {
-                std::string earlier = place_waiting(0);
-                end_progress();
-                return earlier.empty() ? problem : earlier;
-            }
-            if (std::string error = place_waiting(most_waiting_); !error.empty()) {
-                end_progress();
+            if (!error.empty()) {
+                end_progress(placed + 1);
                 return error;
             }
         }
-        const std::string error = place_waiting(0);
-        end_progress();
-        if (!error.empty()) return error;
+        end_progress(velocities.size());
         if (listing_cut_.empty()) return {};
         return listing_cut_ + " (all " + std::to_string(velocities.size()) + " pictures were written)";
     }
@@ -151,26 +145,22 @@ public:
 private:
     static constexpr unsigned largest_pool = 8;  // more gain nothing: the loop and the disk are one at a time
 
-    // Places the waiting pictures, oldest first, until at most `left` wait
-    // and the next is still being encoded; "" or why one could not be.
-    std::string place_waiting(std::size_t left) {
-        while (!waiting_.empty()) {
-            const bool ready = waiting_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-            if (waiting_.size() <= left && !ready) break;
-            if (std::string error = place_next(); !error.empty()) return error;
-        }
-        return {};
+    // One velocity's picture on its way: why it cannot be made, or its encoding.
+    struct Made {
+        std::string problem;
+        std::future<EncodedPng> encoding;
+    };
+
+    Made made(const Velocity& velocity) {
+        VelocityRun run = run_at_velocity(*options_.program, velocity, false);
+        if (std::string problem = run_problem(*options_.program, velocity, run); !problem.empty()) return {problem, {}};
+        const int scale = options_.scale;
+        return {{}, encoders_.submit([screen = std::move(run.screen), scale, this] {
+                    return encode_png(screen, scale, palette_);
+                })};
     }
 
-    std::string place_next() {
-        const Velocity& velocity = options_.program->velocities[placed_];
-        const std::string name = all_file_name(*options_.program, velocity);
-        if (show_progress_)
-            std::fprintf(stderr, "\rwriting %zu/%zu %s", placed_ + 1, options_.program->velocities.size(),
-                         name.c_str());
-        std::future<EncodedPng> encoding = std::move(waiting_.front());
-        waiting_.pop_front();
-        ++placed_;
+    std::string place(const std::string& name, std::future<EncodedPng>& encoding) {
         // Taken inside the writer: running out of memory there leaves no file behind.
         const FileWriter write = [&encoding](int fd, std::string& error) {
             const EncodedPng png = encoding.get();
@@ -190,19 +180,20 @@ private:
         return {};
     }
 
-    void end_progress() const {
-        if (show_progress_ && placed_ > 0) std::fputc('\n', stderr);
+    // Ends the progress line, once it shows any of the pictures.
+    void end_progress(std::size_t shown) const {
+        if (show_progress_ && shown > 0) std::fputc('\n', stderr);
     }
 
     const Options& options_;
     const Palette palette_;
     bool show_progress_ = false;
     std::string listing_cut_;
-    std::size_t placed_ = 0;
-    // Destroyed after the futures of its tasks, and before what they read.
-    WorkPool pool_;
-    const std::size_t most_waiting_;
-    std::deque<std::future<EncodedPng>> waiting_;
+    // Each destroyed before what its tasks use: the runner hands work to the encoders.
+    WorkPool encoders_;
+    WorkPool runner_;
+    const std::size_t most_ahead_;
+    std::deque<std::future<Made>> ahead_;
 };
 
 // What needed the memory, and what would need less. A GIF's frames are

@@ -1,6 +1,8 @@
 #include "work_pool.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <exception>
@@ -15,6 +17,12 @@ unsigned usable_processors() {
 }
 
 WorkPool::WorkPool(unsigned threads) {
+    // The threads start with every signal blocked, so that a handler runs
+    // only on the caller's thread, where blocking signals keeps it out of a
+    // step half done.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
     threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
         try {
@@ -23,6 +31,7 @@ WorkPool::WorkPool(unsigned threads) {
             break;  // too little memory or too many threads: those made do the work
         }
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 WorkPool::~WorkPool() {
