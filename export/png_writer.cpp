@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "twin/process.h"
@@ -115,11 +116,9 @@ bool encode(png_structp png, png_infop info, const Picture& picture, const UsedC
 
 }  // namespace
 
-bool write_png(int fd, const Picture& picture, int scale, const Palette& palette, std::string& error) {
-    if (scale < 1 || scale > largest_scale || picture.pixels.size() != std::size_t{screen_width} * screen_height) {
-        error = "no such picture or scale";
-        return false;
-    }
+EncodedPng encode_png(const Picture& picture, int scale, const Palette& palette) {
+    if (scale < 1 || scale > largest_scale || picture.pixels.size() != std::size_t{screen_width} * screen_height)
+        return {{}, "no such picture or scale"};
     const Picture* const pictures[] = {&picture};
     const UsedColours colours = used_colours(pictures, palette);
     std::vector<png_byte> indices(static_cast<std::size_t>(screen_width * scale));
@@ -136,9 +135,15 @@ bool write_png(int fd, const Picture& picture, int scale, const Palette& palette
     }
     png_destroy_write_struct(&png, &info);
     if (encoding.out_of_memory || !created) throw std::bad_alloc();
-    if (!ok) {
-        error = encoding.message[0] != '\0' ? encoding.message.data() : "libpng could not encode it";
+    if (!ok) return {{}, encoding.message[0] != '\0' ? encoding.message.data() : "libpng could not encode it"};
+    return {std::move(encoding.bytes), {}};
+}
+
+bool write_png(int fd, const Picture& picture, int scale, const Palette& palette, std::string& error) {
+    const EncodedPng png = encode_png(picture, scale, palette);
+    if (!png.error.empty()) {
+        error = png.error;
         return false;
     }
-    return twin::write_all(fd, encoding.bytes.data(), encoding.bytes.size(), error);
+    return twin::write_all(fd, png.bytes.data(), png.bytes.size(), error);
 }

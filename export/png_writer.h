@@ -1,7 +1,9 @@
 // Writes a screen as an indexed-colour PNG, through libpng.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "palettes.h"
 #include "twin/picture.h"
@@ -15,3 +17,11 @@ inline constexpr int largest_scale = 8;
 // written to `fd` by then is not a whole file. Throws std::bad_alloc when
 // memory runs out.
 bool write_png(int fd, const twin::Picture& picture, int scale, const Palette& palette, std::string& error);
+
+// The same file, made in memory: its bytes, or none with `error` set. Touches
+// nothing shared, so pictures may be encoded on several threads at once.
+struct EncodedPng {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+};
+EncodedPng encode_png(const twin::Picture& picture, int scale, const Palette& palette);

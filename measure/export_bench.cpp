@@ -6,10 +6,12 @@
 // exporter's checks and file handling. Any argument left after the
 // benchmark's own is another twin-export to time beside it (one built from an
 // earlier commit). Real time, in fresh folders under the working folder, so
-// that all meet the same disk; the last pictures of each stay there.
+// that all meet the same disk; the last pictures of each stay there. The
+// processor time of every thread (cpu_ms, user and system) is counted too.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +30,32 @@ extern char** environ;
 namespace {
 
 constexpr int repetitions = 15;
+
+// User and system time so far of this process (RUSAGE_SELF) or of its
+// children waited for (RUSAGE_CHILDREN), in milliseconds.
+double processor_ms(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ms = [](timeval time) {
+        return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The processor time of `who` over the timed part of each iteration.
+class ProcessorTime {
+public:
+    explicit ProcessorTime(int who) : who_(who) {}
+    void start() { started_ = processor_ms(who_); }
+    void stop() { total_ += processor_ms(who_) - started_; }
+    void report(benchmark::State& state) const {
+        state.counters["cpu_ms"] = benchmark::Counter(total_, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    int who_;
+    double started_ = 0, total_ = 0;
+};
 
 const Program& orvante() { return *find_program("orvante"); }
 
@@ -77,10 +105,12 @@ bool exporters_writer(const twin::Picture& picture, const Palette& palette, std:
 void plain_writer_fsync_rename(benchmark::State& state, const char* folder_name,
                                bool (*write)(const twin::Picture&, const Palette&, std::FILE*)) {
     const Palette palette = screen_palette();
+    ProcessorTime processor(RUSAGE_SELF);
     for (auto _ : state) {
         state.PauseTiming();
         const std::filesystem::path folder = fresh_folder(folder_name);
         state.ResumeTiming();
+        processor.start();
         for (const Velocity& velocity : orvante().velocities) {
             const VelocityRun run = run_at_velocity(orvante(), velocity, false);
             const auto write_screen = [&](std::FILE* file) { return write(run.screen, palette, file); };
@@ -89,14 +119,18 @@ void plain_writer_fsync_rename(benchmark::State& state, const char* folder_name,
                 return;
             }
         }
+        processor.stop();
     }
+    processor.report(state);
 }
 
 void twin_export_all(benchmark::State& state, const std::string& binary) {
+    ProcessorTime processor(RUSAGE_CHILDREN);
     for (auto _ : state) {
         state.PauseTiming();
         const std::string folder = fresh_folder("exported").string();
         state.ResumeTiming();
+        processor.start();
         std::array<std::string, 6> arguments{binary, "orvante", "--all", "-o", folder, "-q"};
         std::array<char*, 7> argv{};
         for (std::size_t i = 0; i < arguments.size(); ++i) argv[i] = arguments[i].data();
@@ -107,7 +141,9 @@ void twin_export_all(benchmark::State& state, const std::string& binary) {
             state.SkipWithError("twin-export --all failed");
             return;
         }
+        processor.stop();
     }
+    processor.report(state);
 }
 
 void timed(benchmark::internal::Benchmark* benchmark) {

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "capture.h"
@@ -225,6 +227,73 @@ TEST_F(Export, AllListsTheFilesItReplaced) {
     EXPECT_EQ(again.out, expected);
 }
 
+// The pictures are encoded on several threads at once: what --all lists and
+// writes is the same, byte for byte, from run to run and on one processor,
+// where they are encoded one after another.
+TEST(ExportAllThreads, ListsAndWritesTheSameOnAnyNumberOfProcessors) {
+    struct Result {
+        std::string listing;
+        std::map<std::string, std::string> files;
+    };
+    const auto export_all = [](int processors) {
+        // Named from the working folder, so that every run lists the same names.
+        const TemporaryFolder folder;
+        const ToolRun run = run_tool({"orvante", "--all", "-o", ".", "--scale", "2"},
+                                     {.folder = folder.path.string(), .processors = processors});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        Result result{run.out, {}};
+        for (const std::string& name : folder.names()) result.files[name] = file_contents(folder.file(name));
+        return result;
+    };
+    const Result one = export_all(1);
+    ASSERT_EQ(one.files.size(), 99u);
+    EXPECT_EQ(std::count(one.listing.begin(), one.listing.end(), '\n'), 99);
+    for (int run = 0; run < 3; ++run) {
+        const Result many = export_all(0);
+        EXPECT_EQ(many.listing, one.listing) << "run " << run;
+        EXPECT_TRUE(many.files == one.files) << "run " << run;
+    }
+}
+
+// The first picture that cannot be written stops the run, as if each were
+// made whole before the next: those before it are listed and kept, none
+// after it is written.
+TEST(ExportAllThreads, FirstPictureThatCannotBeWrittenStopsTheRun) {
+    const TemporaryFolder plain;
+    ASSERT_EQ(run_tool({"orvante", "--all", "-o", plain.path.string(), "-q"}).status, 0);
+    const Program& orvante = *find_program("orvante");
+    // The last picture larger than every one before it, and a limit just under it.
+    std::size_t stopper = 0, largest_before = 0, largest_before_stopper = 0;
+    for (std::size_t i = 0; i < orvante.velocities.size(); ++i) {
+        const std::size_t size = file_contents(plain.file(all_file_name(orvante, orvante.velocities[i]))).size();
+        if (i > 0 && size > largest_before) {
+            stopper = i;
+            largest_before_stopper = largest_before;
+        }
+        largest_before = std::max(largest_before, size);
+    }
+    ASSERT_GT(stopper, 3u) << "the first pictures are the largest; choose another way to stop a later one";
+    const TemporaryFolder folder;
+    // Listed into a pipe, which the file size limit does not cut.
+    const ToolRun run =
+        run_tool({"orvante", "--all", "-o", folder.path.string()},
+                 {.file_size_limit = static_cast<long>(largest_before_stopper), .lines_read_from_pipe = 1000});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "twin-export: cannot write " + folder.file(all_file_name(orvante, orvante.velocities[stopper])) +
+                           ": File too large\n");
+    std::string listed;
+    std::set<std::string> kept;
+    for (std::size_t i = 0; i < stopper; ++i) {
+        const std::string name = all_file_name(orvante, orvante.velocities[i]);
+        listed += "wrote " + folder.file(name) + "\n";
+        kept.insert(name);
+        EXPECT_EQ(file_contents(folder.file(name)), file_contents(plain.file(name))) << name;
+    }
+    EXPECT_EQ(run.out, listed);
+    EXPECT_EQ(folder.names(), kept);
+}
+
 // A reader that goes early (| head -1, | head -3) cuts the listing, not the
 // work: every picture is written, and the status and the one line say the
 // listing was cut.
@@ -424,14 +493,20 @@ TEST_F(Export, OutOfMemoryIsOneLineAndLeavesTheFolderAsItWas) {
     ASSERT_EQ(run_tool({"pelumis", "--velocity", "0.7", "-o", in_folder("old.png")}, little_memory).status, 0)
         << "the limit leaves room for a picture at scale 1";
     const std::string old_picture = file_contents(in_folder("old.png"));
-    // It leaves none for pelumis's 102 frames of a GIF.
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"pelumis", "--velocity", "0.7", "--scale", "8", "--gif", in_folder("new.gif")},
-          std::vector<std::string>{"pelumis", "--velocity", "0.7", "--scale", "8", "-o", in_folder("old.png"), "--gif",
-                                   in_folder("new.gif")}}) {
+    // It leaves none for pelumis's 102 frames of a GIF, which are as large at any scale.
+    const std::string gif_message =
+        "twin-export: out of memory; a GIF keeps all of pelumis's frames at once, at any "
+        "--scale\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"pelumis", "--velocity", "0.7", "--scale", "8", "--gif", in_folder("new.gif")}, gif_message},
+        {{"pelumis", "--velocity", "0.7", "--scale", "8", "-o", in_folder("old.png"), "--gif", in_folder("new.gif")},
+         gif_message},
+        {{"pelumis", "--velocity", "0.7", "--gif", in_folder("new.gif")}, gif_message},
+    };
+    for (const auto& [arguments, message] : cases) {
         const ToolRun run = run_tool(arguments, little_memory);
         EXPECT_EQ(run.status, 1) << arguments.back();
-        EXPECT_EQ(run.err, "twin-export: out of memory; a smaller --scale needs less\n");
+        EXPECT_EQ(run.err, message);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(files(), std::set<std::string>{"old.png"});
         EXPECT_EQ(file_contents(in_folder("old.png")), old_picture);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,6 +35,21 @@ std::set<std::string> TemporaryFolder::names() const {
 
 namespace {
 
+// The first `count` processors of those allowed; false if they cannot be set.
+bool keep_processors(int count) {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    int left = count;
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE && left > 0; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &kept);
+            --left;
+        }
+    return sched_setaffinity(0, sizeof kept, &kept) == 0;
+}
+
 // In the child: standard output to `out`, the rest as the setting asks, then
 // the tool itself.
 [[noreturn]] void become_the_tool(const ToolSetting& setting, const std::string& binary, char** argv, int out,
@@ -50,6 +66,7 @@ namespace {
         const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
         if (bytes >= 0 && setrlimit(resource, &limit) != 0) _exit(127);
     }
+    if (setting.processors > 0 && !keep_processors(setting.processors)) _exit(127);
     if (setting.user &&
         (setgroups(0, nullptr) != 0 || setgid(setting.user->gid) != 0 || setuid(setting.user->uid) != 0)) {
         _exit(127);

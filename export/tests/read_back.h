@@ -31,6 +31,7 @@ struct ToolSetting {
     bool folder_deleted = false;    // that folder, empty, is removed once the tool is started in it
     long file_size_limit = -1;      // bytes, as ulimit -f sets it
     long address_space_limit = -1;  // bytes, as ulimit -v sets it
+    int processors = 0;             // runs on only this many of the processors allowed, as taskset does, if not 0
     bool output_to_closed_pipe = false;
     int lines_read_from_pipe = -1;  // standard output is a pipe whose reader goes after these lines, as head's does
     std::optional<OrdinaryUser> user = std::nullopt;  // run as this user, from a copy of the tool it may execute
