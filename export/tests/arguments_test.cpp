@@ -122,7 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"pelumis", "--velocity", "0.8", "--gif", "@/a.gif", "--hold", "1.005"},
                 hold_rule + " (\"1.005\" has more than two decimals)"},
         BadCase{{"pelumis", "--velocity", "0.8", "-o", "@/a.png", "--hold", "3"}, "--hold is for the GIF's last frame"},
-        BadCase{{"orvante", "-o", "@/a.png"}, "give --velocity V, or --all"},
         BadCase{{"orvante", "--velocity", "0.75", "--all", "-o", "@"}, "either --velocity or --all"},
         BadCase{{"orvante", "--velocity", "0.75"}, "give -o FILE.png"},
         BadCase{{"pelumis", "--velocity", "0.8"}, "give -o FILE.png or --gif FILE.gif"},

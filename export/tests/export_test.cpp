@@ -103,6 +103,24 @@ INSTANTIATE_TEST_SUITE_P(Pelumis, ExportVelocity,
                                                          case_info.index);
                          });
 
+// A teacher who names no velocity gets what the program shows first.
+TEST_F(Export, WithoutAVelocityWritesTheStartVelocitysPicture) {
+    for (const std::string program : {"orvante", "pelumis"}) {
+        const ToolRun plain = run_tool({program, "-o", in_folder(program + ".png")});
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(plain.out, "wrote " + in_folder(program + ".png") + "\n");
+        const ToolRun started = run_tool({program, "--velocity", "0.60", "-o", in_folder(program + "-0.60.png"), "-q"});
+        ASSERT_EQ(started.status, 0) << started.err;
+        EXPECT_EQ(file_contents(in_folder(program + ".png")), file_contents(in_folder(program + "-0.60.png")))
+            << program;
+    }
+    const ToolRun animation = run_tool({"pelumis", "--gif", in_folder("ages.gif"), "-q"});
+    ASSERT_EQ(animation.status, 0) << animation.err;
+    const ToolRun at_start = run_tool({"pelumis", "--velocity", "0.6", "--gif", in_folder("ages-0.60.gif"), "-q"});
+    ASSERT_EQ(at_start.status, 0) << at_start.err;
+    EXPECT_EQ(file_contents(in_folder("ages.gif")), file_contents(in_folder("ages-0.60.gif")));
+}
+
 TEST_F(Export, ScaleEnlargesByWholePixels) {
     const ToolRun run = run_tool({"orvante", "--velocity", "0.75", "-o", in_folder("big.png"), "--scale", "3"});
     ASSERT_EQ(run.status, 0) << run.err;
