@@ -1,6 +1,8 @@
 // Names for parameterised test cases that say what each case is, where
 // GoogleTest would otherwise print its index and a dump of the parameter's
-// bytes. GoogleTest takes letters, digits and underscores only.
+// bytes. GoogleTest takes letters, digits and underscores only. (ctest's
+// names leave the parameter's dump out: NO_PRETTY_VALUES where the tests are
+// discovered.)
 #pragma once
 
 #include <cctype>
