@@ -6,12 +6,14 @@
 
 progress_interval=${TWIN_PROGRESS_INTERVAL:-15}
 
-# What a process's children run, e.g. ctest's tests: each one's program and
-# its last argument, by their base names.
+# What a process's children run, e.g. ctest's tests: each one's program by
+# its base name, and the GoogleTest case it runs or else its last argument.
 running_children() {
   local children
   children=$(ps -o args= --ppid "$1" 2>/dev/null |
-    awk '{ n = split($1, p, "/"); m = split($NF, q, "/"); printf "%s%s", sep, p[n] (NF > 1 ? " " q[m] : ""); sep = ", " }')
+    awk '{ n = split($1, p, "/"); m = split($NF, q, "/"); what = NF > 1 ? q[m] : ""
+           for (i = 2; i <= NF; ++i) if ($i ~ /^--gtest_filter=/) what = substr($i, 16)
+           printf "%s%s", sep, p[n] (what != "" ? " " what : ""); sep = ", " }')
   echo "${children:-starting}"
 }
 

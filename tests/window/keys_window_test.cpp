@@ -42,14 +42,16 @@ bool reads_as(const std::string& shown, const std::string& expected) {
     return shown.starts_with("  2   0 ") && shown != "  2   0   0";
 }
 
-// Taps a modifier until key_echo shows its empty row, and returns the rows
-// the taps filled. A press only ends a wait it was made in, and SDL takes
-// the keyboard's focus a moment after X gives it (a modifier pressed within
-// that moment is rightly held from before, no press): a key typed while the
-// program is still starting, or too soon after the focus, is never read, and
-// every row after it would lag one behind. A modifier alone queues nothing,
-// so a tap that is not read leaves nothing behind.
-int rows_once_keys_are_read(e2e::Session& s) {
+// Taps a modifier until key_echo shows its empty row, then types "1", and
+// returns the row that shows it: the last row filled. A press only ends a
+// wait it was made in, and SDL takes the keyboard's focus a moment after X
+// gives it (a modifier pressed within that moment is rightly held from
+// before, no press): a key typed while the program is still starting, or too
+// soon after the focus, is never read, and every row after it would lag one
+// behind. A modifier alone queues nothing, so a tap that is not read leaves
+// nothing behind; the server hands the program the keys in the order typed,
+// so once "1" shows, every tap that was read shows above it.
+int row_once_keys_are_read(e2e::Session& s) {
     // SDL gives the focus it holds back once an event comes after this.
     std::this_thread::sleep_for(e2e::milliseconds{500});
     int taps = 0;
@@ -57,19 +59,25 @@ int rows_once_keys_are_read(e2e::Session& s) {
         e2e::type_keys(s.server, {"Control_R"});
         ++taps;
     } while (e2e::await_text_row(s.server, s.window, 1, e2e::milliseconds{1000}).empty() && taps < 10);
-    // A tap that was read late may have filled a row after the first.
-    std::this_thread::sleep_for(e2e::into_the_wait);
-    int rows = 0;
-    while (rows < taps && e2e::await_text_row(s.server, s.window, rows + 1, e2e::milliseconds{0}) == "  0") ++rows;
-    // Past the focus's moment before the first modifier is held.
-    std::this_thread::sleep_for(e2e::milliseconds{100});
-    return rows;
+    e2e::type_keys(s.server, {"1"});
+    // A tap may read as more than one empty row (SDL may also find the key
+    // down as the focus comes): the rows before "1" are all empty ones.
+    for (int row = 1; row <= 2 * taps + 1; ++row) {
+        const std::string shown = e2e::await_text_row(s.server, s.window, row);
+        if (shown == "  1  49") {
+            // Past the focus's moment before the first modifier is held.
+            std::this_thread::sleep_for(e2e::milliseconds{100});
+            return row;
+        }
+        if (shown != "  0") return 0;
+    }
+    return 0;
 }
 
 TEST(KeysInAWindow, EachKeyReadsAsItsCharacterOrItsScanCode) {
     e2e::Session s{KEY_ECHO_BINARY, "key_echo"};
-    int row = rows_once_keys_are_read(s);
-    ASSERT_GE(row, 1) << "key_echo read none of its first taps";
+    int row = row_once_keys_are_read(s);
+    ASSERT_GE(row, 2) << "key_echo did not read its first keys as typed";
     for (const Typed& typed : keys) {
         SCOPED_TRACE(typed.held + " " + typed.key_name);
         if (!typed.held.empty()) {
