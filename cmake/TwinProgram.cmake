@@ -9,6 +9,7 @@
 # sizes of which also go into the program (the sizes: packaging/icon-sizes).
 include_guard(GLOBAL)
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/TwinToolStep.cmake)
 
 # twin_icon_sizes(USE OUTPUT_VARIABLE): the icon sizes of USE ("installed" or
 # "window") from packaging/icon-sizes, the one list of them.
@@ -43,9 +44,10 @@ function(twin_install_manual_page name output_variable)
   string(REGEX REPLACE "^(\\.\\\\\"[^\n]*\n)+" "" twin_window_manual "${twin_window_manual}")
   string(REGEX REPLACE "\n$" "" twin_window_manual "${twin_window_manual}")
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/${name}.1.in ${manual} @ONLY)
+  twin_tool_step(compress NAME gzip WRITES ${manual}.gz COMMAND gzip -9nkf ${manual})
   add_custom_command(
     OUTPUT ${manual}.gz
-    COMMAND gzip -9nkf ${manual}
+    ${compress}
     DEPENDS ${manual}
     COMMENT "Compressing the manual page of ${name}"
     VERBATIM)
@@ -104,9 +106,11 @@ function(twin_add_program name)
     list(APPEND window_icon_files ${icons}/${name}-${size}.png)
   endforeach()
   set(window_icon ${CMAKE_CURRENT_BINARY_DIR}/${name}_window_icon.cpp)
+  twin_tool_step(write_icon NAME make_window_icon WRITES ${window_icon}
+                 COMMAND $<TARGET_FILE:make_window_icon> ${window_icon} ${window_icon_files})
   add_custom_command(
     OUTPUT ${window_icon}
-    COMMAND make_window_icon ${window_icon} ${window_icon_files}
+    ${write_icon}
     DEPENDS make_window_icon ${window_icon_files}
     COMMENT "Writing the window icon of ${name}"
     VERBATIM)

@@ -316,7 +316,6 @@ std::string read_typed_options(const std::vector<std::string>& arguments, TypedO
 std::string combination_problem(const TypedOptions& typed, const Program& program) {
     const bool png_to_output = typed.output == standard_output;
     if (typed.velocity && typed.all) return "give either --velocity or --all, not both";
-    if (!typed.velocity && !typed.all) return "give --velocity V, or --all for every velocity";
     if (typed.gif && !program.animates)
         return std::string(program.name) + " draws a still picture; --gif is for " + animated_programs();
     if (typed.gif && typed.all) return "--gif takes one --velocity, not --all";
@@ -357,6 +356,8 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
     options.program = program;
     std::string problem;
     if (typed.velocity) problem = velocity_problem(*program, *typed.velocity, options);
+    // Without either, the velocity the program starts at, as a lesson begins.
+    if (!typed.velocity && !typed.all) options.velocity = &program->velocities[program->start];
     if (problem.empty() && typed.scale) problem = scale_problem(*typed.scale, options);
     if (problem.empty() && typed.hold) problem = hold_problem(*typed.hold, options);
     if (problem.empty()) problem = palette_problem(typed, options);
@@ -418,7 +419,7 @@ std::string help_text() {
         {"{program_line}", wrapped("PROGRAM is " + program_line + ".", 0)},
         {"{velocity}", wrapped_on("the velocity as the program shows it, 0.75, .75, 0.750 or 0.75c alike, with at "
                                   "most two decimals: " +
-                                  velocities)},
+                                  velocities + "; without --velocity or --all, the one the program starts at")},
         {"{gif}", wrapped_on(animated +
                              " only: the whole animation as a looping GIF, each frame shown for as "
                              "long as " +
@@ -439,8 +440,8 @@ std::string help_text() {
                                         "(for paper and bright rooms, told apart with any colour vision)"}))},
         {"{examples}", examples()},
     };
-    std::string text = R"(Usage: twin-export PROGRAM --velocity V -o FILE.png [--scale N] [--palette P] [--quiet]
-       twin-export {animated} --velocity V --gif FILE.gif [-o FILE.png] [--hold SECONDS]
+    std::string text = R"(Usage: twin-export PROGRAM [--velocity V] -o FILE.png [--scale N] [--palette P] [--quiet]
+       twin-export {animated} [--velocity V] --gif FILE.gif [-o FILE.png] [--hold SECONDS]
                    [--scale N] [--palette P] [--quiet]
        twin-export PROGRAM --all -o FOLDER [--scale N] [--palette P] [--quiet]
 

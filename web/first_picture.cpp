@@ -73,7 +73,11 @@ std::string scale_rule_json() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// clang 15 and later name a main that takes arguments __main_argc_argv on
+// WebAssembly; an emscripten older than that clang (Ubuntu 24.04's 3.1.6)
+// then finds no main, drops it as unused, and the module exits 0 having run
+// nothing. Exported as main, it runs with every emscripten.
+__attribute__((export_name("main"))) int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: first_picture orvante|pelumis|--palettes|--scale-rule OUTPUT\n");
         return 2;

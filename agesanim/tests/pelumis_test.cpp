@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -99,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(PelumisLoop, LadderEnds,
                                            LoopCase{{"+", "+", "+", "+"}, "0.90", "45.0"},
                                            LoopCase{{"-", "-", "-", "-", "-"}, "0.10", " 5.0"},
                                            LoopCase{{"-", "-", "-", "-", "-", "-"}, "0.10", " 5.0"},
-                                           LoopCase{{"+", "-"}, "0.60", "30.0"}, LoopCase{{"-", "+"}, "0.60", "30.0"}));
+                                           LoopCase{{"+", "-"}, "0.60", "30.0"}, LoopCase{{"-", "+"}, "0.60", "30.0"}),
+                         [](const auto& case_info) {
+                             std::string keys;
+                             for (const std::string& key : case_info.param.keys) keys += key == "+" ? "Plus" : "Minus";
+                             return keys;
+                         });
 
 class OtherKeys : public ::testing::TestWithParam<std::string> {};
 
@@ -114,7 +121,18 @@ TEST_P(OtherKeys, ReplayTheAnimationAtTheSameVelocity) {
 
 INSTANTIATE_TEST_SUITE_P(PelumisLoop, OtherKeys,
                          ::testing::Values("x", "\r", "\x1b", "7", "=", headless::extended(72), headless::extended(59),
-                                           headless::shift));
+                                           headless::shift),
+                         // Each key by its bytes: letters and digits as they are, others in hexadecimal.
+                         [](const auto& case_info) {
+                             std::string name = "Key";
+                             for (const char c : case_info.param) {
+                                 const auto byte = static_cast<unsigned char>(c);
+                                 char hex[4];
+                                 std::snprintf(hex, sizeof hex, "%02X", byte);
+                                 name += std::isalnum(byte) != 0 ? std::string("_") + c : std::string("_0x") + hex;
+                             }
+                             return name;
+                         });
 
 TEST(PelumisLoop, SpaceEndsAtOnceWithoutClearing) {
     EXPECT_EQ(headless::run(pelumis::main_loop, {{pass_ms + 1000, " "}}), headless::Outcome::ended);

@@ -3,10 +3,12 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
 
+#include "case_name.h"
 #include "pelumis.h"
 #include "pelumis_screen.h"
 #include "twin/headless.h"
@@ -82,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       dot(p, v, 2 / g, 8);
                       bar(p, 2 * v, 2 / g, 6);
                   },
-                  "  2.0", "  1.6"}));
+                  "  2.0", "  1.6"}),
+    [](const auto& case_info) { return "Frame" + std::to_string(case_info.param.frame); });
 
 // The outbound dots: frame s leaves one in the previous column at the age of frame s.
 void paint_outbound_dots(Picture& p, int last_frame) {
@@ -206,4 +209,10 @@ INSTANTIATE_TEST_SUITE_P(TwoLegs, EveryRung,
                                            RungCase{0x3F19999A, 40.0f, "40.0", "80.0"},
                                            RungCase{0x3F333334, 35.7071419f, "35.7", "71.4"},
                                            RungCase{0x3F4CCCCE, 29.9999943f, "30.0", "60.0"},
-                                           RungCase{0x3F666668, 21.7944832f, "21.8", "43.6"}));
+                                           RungCase{0x3F666668, 21.7944832f, "21.8", "43.6"}),
+                         [](const auto& case_info) {
+                             char velocity[16];
+                             std::snprintf(velocity, sizeof velocity, "velocity %.1f",
+                                           static_cast<double>(std::bit_cast<float>(case_info.param.velocity_bits)));
+                             return twin_test::case_name(velocity, case_info.index);
+                         });

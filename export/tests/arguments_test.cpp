@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "borrowed_ids.h"
+#include "case_name.h"
 #include "programs.h"
 #include "read_back.h"
 
@@ -119,7 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"pelumis", "--velocity", "0.8", "--gif", "@/a.gif", "--hold", "1.005"},
                 hold_rule + " (\"1.005\" has more than two decimals)"},
         BadCase{{"pelumis", "--velocity", "0.8", "-o", "@/a.png", "--hold", "3"}, "--hold is for the GIF's last frame"},
-        BadCase{{"orvante", "-o", "@/a.png"}, "give --velocity V, or --all"},
         BadCase{{"orvante", "--velocity", "0.75", "--all", "-o", "@"}, "either --velocity or --all"},
         BadCase{{"orvante", "--velocity", "0.75"}, "give -o FILE.png"},
         BadCase{{"pelumis", "--velocity", "0.8"}, "give -o FILE.png or --gif FILE.gif"},
@@ -138,11 +140,52 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/" + long_name}, "is longer than the"},
         BadCase{{"orvante", "--velocity", "0.75", "-o", "@/" + std::string(5000, 'd') + "/a.png"},
                 "longer than the system allows"},
-        BadCase{{"orvante", "--velocity", "0.75", "-o", "/proc/a.png"},
-                "the folder /proc takes no files (like /proc and /sys)"},
-        BadCase{{"orvante", "--velocity", "0.75", "-o", "/proc/self/a.png"}, "the folder /proc/"},
-        BadCase{{"orvante", "--velocity", "0.75", "-o", "/sys/kernel/a.png"}, "the folder /sys/kernel takes no files"},
-        BadCase{{"orvante", "--all", "-o", "/sys"}, "the folder /sys takes no files"}));
+        // The tool's own /proc/PID, which every user is told of alike.
+        BadCase{{"orvante", "--velocity", "0.75", "-o", "/proc/self/a.png"}, "the folder /proc/"}),
+    [](const ::testing::TestParamInfo<BadCase>& case_info) {
+        return twin_test::case_name(case_info.param.message, case_info.index);
+    });
+
+// The kernel's own folders, as the tool tells the user who runs it: root,
+// whom no folder's mode stops, that they take no files, or that they are on
+// a read-only file system where /sys is mounted so (as in many containers);
+// any other user, that they may not write there.
+struct KernelFolderCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string folder;
+};
+
+class KernelFolders : public ::testing::TestWithParam<KernelFolderCase> {};
+
+// What the line says before the folder's name, and after it.
+std::pair<std::string, std::string> message_for_this_user(const std::string& folder) {
+    if (geteuid() != 0) return {"cannot write to the folder ", ""};
+    struct statvfs file_system{};
+    if (statvfs(folder.c_str(), &file_system) == 0 && (file_system.f_flag & ST_RDONLY) != 0)
+        return {"the folder ", " is on a read-only file system"};
+    return {"the folder ", " takes no files (like /proc and /sys)"};
+}
+
+TEST_P(KernelFolders, SayWhyNothingGoesThereInOneLine) {
+    const KernelFolderCase& c = GetParam();
+    const ToolRun run = run_tool(c.arguments);
+    const auto [before, after] = message_for_this_user(c.folder);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("twin-export: ")) << run.err;
+    EXPECT_NE(run.err.find(before + c.folder), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(after), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, KernelFolders,
+    ::testing::Values(KernelFolderCase{"Proc", {"orvante", "--velocity", "0.75", "-o", "/proc/a.png"}, "/proc"},
+                      KernelFolderCase{
+                          "SysKernel", {"orvante", "--velocity", "0.75", "-o", "/sys/kernel/a.png"}, "/sys/kernel"},
+                      KernelFolderCase{"SysForAll", {"orvante", "--all", "-o", "/sys"}, "/sys"}),
+    [](const auto& case_info) { return case_info.param.name; });
 
 // The shell's working folder removed under it: said so, whichever way the
 // tool is told to write there.
@@ -212,7 +255,11 @@ INSTANTIATE_TEST_SUITE_P(Programs, VelocitySpelling,
                                            Spelling{"orvante", "0.7", "0.70"}, Spelling{"orvante", ".01", "0.01"},
                                            Spelling{"orvante", "0.990", "0.99"}, Spelling{"pelumis", "0.80c", "0.80"},
                                            Spelling{"pelumis", ".800", "0.80"}, Spelling{"pelumis", "0.8", "0.80"},
-                                           Spelling{"pelumis", ".1", "0.10"}, Spelling{"pelumis", "0.9C", "0.90"}));
+                                           Spelling{"pelumis", ".1", "0.10"}, Spelling{"pelumis", "0.9C", "0.90"}),
+                         [](const auto& case_info) {
+                             return twin_test::case_name(case_info.param.program + " " + case_info.param.typed,
+                                                         case_info.index);
+                         });
 
 }  // namespace
 

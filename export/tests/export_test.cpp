@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "case_name.h"
 #include "options.h"
 #include "orvante.h"
 #include "palettes.h"
@@ -109,10 +110,36 @@ INSTANTIATE_TEST_SUITE_P(Orvante, ExportVelocity,
                          ::testing::Values(VelocityCase{"orvante", "0.75", 15, "+", "velocity:  0.75c"},
                                            VelocityCase{"orvante", "0.60", 0, "+", "velocity:  0.60c"},
                                            VelocityCase{"orvante", "0.99", 39, "+", "velocity:  0.99c"},
-                                           VelocityCase{"orvante", ".01", 59, "-", "velocity:  0.01c"}));
+                                           VelocityCase{"orvante", ".01", 59, "-", "velocity:  0.01c"}),
+                         [](const auto& case_info) {
+                             return twin_test::case_name(case_info.param.program + " " + case_info.param.velocity,
+                                                         case_info.index);
+                         });
 INSTANTIATE_TEST_SUITE_P(Pelumis, ExportVelocity,
                          ::testing::Values(VelocityCase{"pelumis", "0.8", 2, "+", "(velocity:  0.80c"},
-                                           VelocityCase{"pelumis", "0.10", 5, "-", "(velocity:  0.10c"}));
+                                           VelocityCase{"pelumis", "0.10", 5, "-", "(velocity:  0.10c"}),
+                         [](const auto& case_info) {
+                             return twin_test::case_name(case_info.param.program + " " + case_info.param.velocity,
+                                                         case_info.index);
+                         });
+
+// A teacher who names no velocity gets what the program shows first.
+TEST_F(Export, WithoutAVelocityWritesTheStartVelocitysPicture) {
+    for (const std::string program : {"orvante", "pelumis"}) {
+        const ToolRun plain = run_tool({program, "-o", in_folder(program + ".png")});
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(plain.out, "wrote " + in_folder(program + ".png") + "\n");
+        const ToolRun started = run_tool({program, "--velocity", "0.60", "-o", in_folder(program + "-0.60.png"), "-q"});
+        ASSERT_EQ(started.status, 0) << started.err;
+        EXPECT_EQ(file_contents(in_folder(program + ".png")), file_contents(in_folder(program + "-0.60.png")))
+            << program;
+    }
+    const ToolRun animation = run_tool({"pelumis", "--gif", in_folder("ages.gif"), "-q"});
+    ASSERT_EQ(animation.status, 0) << animation.err;
+    const ToolRun at_start = run_tool({"pelumis", "--velocity", "0.6", "--gif", in_folder("ages-0.60.gif"), "-q"});
+    ASSERT_EQ(at_start.status, 0) << at_start.err;
+    EXPECT_EQ(file_contents(in_folder("ages.gif")), file_contents(in_folder("ages-0.60.gif")));
+}
 
 TEST_F(Export, ScaleEnlargesByWholePixels) {
     const ToolRun run = run_tool({"orvante", "--velocity", "0.75", "-o", in_folder("big.png"), "--scale", "3"});
@@ -209,7 +236,10 @@ TEST_P(ExportAll, WritesOnePictureForEveryVelocity) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, ExportAll,
                          ::testing::Values(AllCase{"orvante", "turnaround-0.01.png", "turnaround-0.99.png", 99},
-                                           AllCase{"pelumis", "ages-0.10.png", "ages-0.90.png", 9}));
+                                           AllCase{"pelumis", "ages-0.10.png", "ages-0.90.png", 9}),
+                         [](const auto& case_info) {
+                             return twin_test::case_name(case_info.param.program, case_info.index);
+                         });
 
 TEST_F(Export, AllNamesEachPictureByItsVelocity) {
     ASSERT_EQ(run_tool({"orvante", "--all", "-o", folder.path.string()}).status, 0);
@@ -331,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(Tool, AnySpelling,
                          ::testing::Values(std::vector<std::string>{"--velocity", "0.750", "--scale", "2"},
                                            std::vector<std::string>{"--velocity=.75", "--scale=02"},
                                            std::vector<std::string>{"--velocity", "0.75c", "--scale", "2.0"},
-                                           std::vector<std::string>{"--vel", "0.75", "--sc", "2"}));
+                                           std::vector<std::string>{"--vel", "0.75", "--sc", "2"}),
+                         [](const auto& case_info) { return twin_test::case_name(case_info.param, case_info.index); });
 
 // WCAG 2 relative luminance and contrast ratio.
 double luminance(const ReadRgb& colour) {
@@ -459,7 +490,12 @@ INSTANTIATE_TEST_SUITE_P(Tool, GifHold,
                          ::testing::Values(HoldCase{{}, 300}, HoldCase{{"--hold", "0"}, 5},
                                            HoldCase{{"--hold", "0.03"}, 5}, HoldCase{{"--hold", "0.06"}, 6},
                                            HoldCase{{"--hold", "2.5"}, 250}, HoldCase{{"--hold=10s"}, 1000},
-                                           HoldCase{{"--hold", "60"}, 6000}));
+                                           HoldCase{{"--hold", "60"}, 6000}),
+                         [](const auto& case_info) {
+                             return case_info.param.hold.empty()
+                                        ? std::string("NoHoldGiven")
+                                        : twin_test::case_name(case_info.param.hold, case_info.index);
+                         });
 
 TEST_F(Export, StandardOutputCarriesTheSameBytesAsAFile) {
     ASSERT_EQ(run_tool({"pelumis", "--velocity", "0.7", "-o", in_folder("a.png"), "--gif", in_folder("a.gif")}).status,

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "read_back.h"
 
 extern char** environ;
@@ -484,6 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"bad\xff.png", "\"bad\\xFF.png\""}, NameCase{"say \"hi\".png", "\"say \\\"hi\\\".png\""},
                       NameCase{"\xE5\xAD\x97.png", "\xE5\xAD\x97.png"},
                       NameCase{"line\xE2\x80\xA8sep.png", "\"line\\xE2\\x80\\xA8sep.png\""},
-                      NameCase{"zw\xE2\x80\x8Bx.png", "\"zw\\xE2\\x80\\x8Bx.png\""}));
+                      NameCase{"zw\xE2\x80\x8Bx.png", "\"zw\\xE2\\x80\\x8Bx.png\""}),
+    [](const auto& case_info) { return twin_test::case_name(case_info.param.name, case_info.index); });
 
 }  // namespace

@@ -42,21 +42,52 @@ bool reads_as(const std::string& shown, const std::string& expected) {
     return shown.starts_with("  2   0 ") && shown != "  2   0   0";
 }
 
+// Taps a modifier until key_echo shows its empty row, then types "1", and
+// returns the row that shows it: the last row filled. A press only ends a
+// wait it was made in, and SDL takes the keyboard's focus a moment after X
+// gives it (a modifier pressed within that moment is rightly held from
+// before, no press): a key typed while the program is still starting, or too
+// soon after the focus, is never read, and every row after it would lag one
+// behind. A modifier alone queues nothing, so a tap that is not read leaves
+// nothing behind; the server hands the program the keys in the order typed,
+// so once "1" shows, every tap that was read shows above it.
+int row_once_keys_are_read(e2e::Session& s) {
+    // SDL gives the focus it holds back once an event comes after this.
+    std::this_thread::sleep_for(e2e::milliseconds{500});
+    int taps = 0;
+    do {
+        e2e::type_keys(s.server, {"Control_R"});
+        ++taps;
+    } while (e2e::await_text_row(s.server, s.window, 1, e2e::milliseconds{1000}).empty() && taps < 10);
+    e2e::type_keys(s.server, {"1"});
+    // A tap may read as more than one empty row (SDL may also find the key
+    // down as the focus comes): the rows before "1" are all empty ones.
+    for (int row = 1; row <= 2 * taps + 1; ++row) {
+        const std::string shown = e2e::await_text_row(s.server, s.window, row);
+        if (shown == "  1  49") {
+            // Past the focus's moment before the first modifier is held.
+            std::this_thread::sleep_for(e2e::milliseconds{100});
+            return row;
+        }
+        if (shown != "  0") return 0;
+    }
+    return 0;
+}
+
 TEST(KeysInAWindow, EachKeyReadsAsItsCharacterOrItsScanCode) {
     e2e::Session s{KEY_ECHO_BINARY, "key_echo"};
-    // SDL takes the keyboard's focus a moment after X gives it, and a
-    // modifier already down then is rightly held from before, no press: the
-    // held modifiers below wait until the window surely has the focus.
-    std::this_thread::sleep_for(e2e::milliseconds{500});
-    int row = 0;
+    int row = row_once_keys_are_read(s);
+    ASSERT_GE(row, 2) << "key_echo did not read its first keys as typed";
     for (const Typed& typed : keys) {
         SCOPED_TRACE(typed.held + " " + typed.key_name);
         if (!typed.held.empty()) {
             e2e::hold_key(s.server, typed.held);
-            EXPECT_EQ(e2e::await_text_row(s.server, s.window, ++row), "  0") << "row " << row;
+            ASSERT_EQ(e2e::await_text_row(s.server, s.window, ++row), "  0") << "row " << row;
         }
         e2e::type_keys(s.server, {typed.key_name});
         const std::string shown = e2e::await_text_row(s.server, s.window, ++row);
+        // A key not read at all would put every later row one behind: stop here.
+        ASSERT_FALSE(shown.empty()) << "row " << row << " stays empty";
         EXPECT_TRUE(reads_as(shown, typed.read_as)) << "row " << row << " reads \"" << shown << "\"";
         if (!typed.held.empty()) e2e::release_key(s.server, typed.held);
     }
