@@ -242,7 +242,14 @@ void on_leave(void*, wl_surface*, wl_output* output) {
     std::erase_if(wl.entered, [output](const Output* o) { return o->output == output; });
     wl.redraw_everything = true;
 }
-const wl_surface_listener surface_listener = {on_enter, on_leave};
+// Newer libwayland adds members (version 6's preferred scale); the surface
+// is bound at version 4, which sends none of them, so they stay null.
+const wl_surface_listener surface_listener = [] {
+    wl_surface_listener listener{};
+    listener.enter = on_enter;
+    listener.leave = on_leave;
+    return listener;
+}();
 
 // --- Keys -------------------------------------------------------------------
 
