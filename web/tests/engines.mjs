@@ -385,7 +385,7 @@ async function launch_firefox() {
       const press = async ({ modifiers, key }) => {
         for (const modifier of modifiers) await page.keyboard.down(modifier);
         await page.keyboard.press(key);
-        for (const modifier of modifiers.toReversed()) await page.keyboard.up(modifier);
+        for (const modifier of [...modifiers].reverse()) await page.keyboard.up(modifier);
       };
       return {
         errors, page, context,
@@ -535,7 +535,7 @@ async function launch_webkit() {
           let actions = session.actions();
           for (const modifier of modifiers) actions = actions.keyDown(webdriver_key(modifier));
           actions = actions.keyDown(webdriver_key(key)).keyUp(webdriver_key(key));
-          for (const modifier of modifiers.toReversed()) actions = actions.keyUp(webdriver_key(modifier));
+          for (const modifier of [...modifiers].reverse()) actions = actions.keyUp(webdriver_key(modifier));
           await actions.perform();
         },
         click_at: (x, y) => session.actions().move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT }).click().perform(),
