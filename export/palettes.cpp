@@ -1,6 +1,7 @@
 #include "palettes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 

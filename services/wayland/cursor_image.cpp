@@ -6,6 +6,7 @@
 #include <X11/Xcursor/Xcursor.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace twin {

@@ -4,6 +4,7 @@
 // key types nothing by itself and reads as its key alone: every press is a
 // press, as on X11.
 #include "wayland_keys.h"
+#include <cstdint>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 

@@ -3,6 +3,7 @@
 // the key's text comes in.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
