@@ -2073,11 +2073,11 @@ describe('layout that settles once', () => {
   });
 
   test('another site\'s frame at 800 x 600, 800 x 640, 640 x 480 and 320 px: the whole canvas, its keys and the status line inside it',
-    async () => {
+    needs('frames of another origin'), async () => {
       for (const [width, height] of [[800, 600], [800, 640], [640, 480], [320, 600]]) {
-        const context = await browser.newContext({ viewport: { width: 1000, height: 900 } });
+        const opened = await new_page(browser, { viewport: { width: 1000, height: 900 } });
         try {
-          const page = await context.newPage();
+          const page = opened.page;
           const framed = server.url.replace('127.0.0.1', 'localhost');
           await page.setContent(`<iframe src="${framed}?orvante" width="${width}" height="${height}" style="border: 0"
             allow="fullscreen" title="orvante"></iframe>`);
@@ -2098,7 +2098,7 @@ describe('layout that settles once', () => {
           await page.keyboard.press('+');
           await frame.locator('#screen-text').filter({ hasText: 'velocity:  0.61c' }).waitFor({ timeout: 5000 });
         } finally {
-          await context.close();
+          await opened.close();
         }
       }
     });
@@ -2199,7 +2199,8 @@ describe('automated audits', () => {
 });
 
 describe('the single file, for a USB stick', () => {
-  test('opened from disk on its own, it runs both programs with keys, palettes, a second language and saving, and asks for nothing outside itself', async () => {
+  test('opened from disk on its own, it runs both programs with keys, palettes, a second language and saving, and asks for nothing outside itself',
+    needs('downloads'), async () => {
     const folder = mkdtempSync(join(tmpdir(), 'twin-stick-'));
     cpSync(join(page_dir, 'twin-paradox-offline.html'), join(folder, 'twin-paradox-offline.html'));
     const address = pathToFileURL(join(folder, 'twin-paradox-offline.html')).href;
@@ -2239,7 +2240,7 @@ describe('the single file, for a USB stick', () => {
     }
   });
 
-  test('the served page offers it for download, and it is the page of the same version', async () => {
+  test('the served page offers it for download, and it is the page of the same version', needs('downloads'), async () => {
     await with_program('orvante', async (page) => {
       const offer = page.getByRole('link', { name: 'download for offline use' });
       assert.equal(await offer.getAttribute('download'), '');
@@ -2308,7 +2309,7 @@ describe('under a Content-Security-Policy', () => {
       await until_waiting(page);
       await page.keyboard.press('+');
       await until_screen(page, headless_screen('orvante', ['1000:+']));
-      assert.ok(page.workers().length > 0);
+      if (has('evaluation in a worker')) assert.ok(page.workers().length > 0);
       await page.goto(`${server.url}?pelumis`);
       await until_screen(page, headless_screen('pelumis'));
       assert.deepEqual(await page.evaluate(() => window.twin_refused), []);
@@ -2334,10 +2335,10 @@ describe('under a Content-Security-Policy', () => {
         assert.equal(await said.getByRole('button').count(), 0);
         await until_status(page, /^orvante could not be loaded$/);
         assert.equal(await page.locator('#scripts-blocked').isVisible(), false);
-      }],
+      }, needs('WebAssembly refused by a policy')],
   ];
-  for (const [label, policy, check] of blocking) {
-    test(`a server's policy of ${label}: the page names the policy`, async () => {
+  for (const [label, policy, check, needed = {}] of blocking) {
+    test(`a server's policy of ${label}: the page names the policy`, needed, async () => {
       const strict = await serve(page_dir);
       strict.set_headers({ 'Content-Security-Policy': policy });
       const opened = await policy_page();
