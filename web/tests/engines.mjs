@@ -30,6 +30,7 @@ const given_by = {
   'layout shift entries': ['chromium'],
   'the browser\'s languages': ['chromium', 'firefox'],
   'the Menu key': ['chromium'],
+  'a proxy for a context': ['chromium'],
   // Not a driver's but the engine's own: WebKitGTK asks for brotli over HTTPS only.
   'brotli over plain HTTP': ['chromium', 'firefox'],
   // WebKitGTK runs WebAssembly under a script-src without 'wasm-unsafe-eval'.
@@ -54,6 +55,7 @@ export function device_needs(device = {}) {
   if (!Number.isInteger(device.deviceScaleFactor ?? 1)) features.push('a device pixel ratio between whole numbers');
   if (device.hasTouch) features.push('touch');
   if (device.locale) features.push('the browser\'s languages');
+  if (device.proxy) features.push('a proxy for a context');
   return needs(...features);
 }
 

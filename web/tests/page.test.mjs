@@ -2000,7 +2000,7 @@ describe('layout that settles once', () => {
   ];
   for (const device of viewports) {
     test(`${device.label}: in every language nothing shifts, and the canvas, its keys and the status line are in view`,
-      async (t) => {
+      device_needs({ ...device, locale: languages[0] }), async (t) => {
         for (const locale of languages) {
           const opened = await new_page(browser, { ...device, locale });
           try {
@@ -2058,6 +2058,11 @@ describe('layout that settles once', () => {
       const sizes = [];
       for (const zoom of [1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4]) {
         const device = { viewport: { width: Math.floor(width / zoom), height: Math.floor(height / zoom) }, deviceScaleFactor: zoom };
+        const lacking = device_needs(device).skip;
+        if (lacking) {
+          t.diagnostic(`${width} x ${height} at ${Math.round(zoom * 100)} % not tried: ${lacking}`);
+          continue;
+        }
         await with_program('orvante', async (page) => {
           await until_screen(page, start_screen);
           const layout = await canvas_layout(page);
@@ -2257,7 +2262,8 @@ describe('over plain HTTP from a school\'s server', () => {
   // the browser treats the page as sent over plain HTTP.
   const school = (locale = 'en-GB') => ({ viewport: { width: 1000, height: 800 }, locale, proxy: { server: server.url } });
 
-  test('both programs run as over HTTPS, and the page says once, in the student\'s language, that offline use needs the single file', async () => {
+  test('both programs run as over HTTPS, and the page says once, in the student\'s language, that offline use needs the single file',
+    needs('a proxy for a context', 'the browser\'s languages'), async () => {
     const opened = await new_page(browser, school('de-DE'));
     try {
       const page = opened.page;
