@@ -31,6 +31,10 @@ const given_by = {
   'the browser\'s languages': ['chromium', 'firefox'],
   'the Menu key': ['chromium'],
   'a proxy for a context': ['chromium'],
+  'the accessibility tree (CDP)': ['chromium'],
+  'frames within the page': ['chromium'],
+  // WebKit's WebDriver runs a script only as an expression, not a library's whole text.
+  'a script added to the page': ['chromium', 'firefox'],
   // Not a driver's but the engine's own: WebKitGTK asks for brotli over HTTPS only.
   'brotli over plain HTTP': ['chromium', 'firefox'],
   // WebKitGTK runs WebAssembly under a script-src without 'wasm-unsafe-eval'.

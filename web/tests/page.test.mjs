@@ -605,7 +605,7 @@ describe('the student\'s language', () => {
   });
 
   test('German: numbers with a decimal comma in what the page writes, the screen\'s own in English; the title names the program',
-    async () => {
+    needs('the browser\'s languages'), async () => {
       await with_program('pelumis', async (page) => {
         await until_screen(page, headless_screen('pelumis'));
         await until_waiting(page);
@@ -632,7 +632,7 @@ describe('the student\'s language', () => {
       }, { viewport: { width: 1000, height: 800 }, locale: 'de-DE' });
     });
 
-  test('a Brazilian browser gets Brazilian Portuguese, a Portuguese one European Portuguese', async () => {
+  test('a Brazilian browser gets Brazilian Portuguese, a Portuguese one European Portuguese', needs('the browser\'s languages'), async () => {
     for (const [locale, language, words] of [['pt-BR', 'pt-BR', /tela/], ['pt-PT', 'pt', /ecrã/]]) {
       await with_program('orvante', async (page) => {
         await page.waitForFunction((code) => document.documentElement.lang === code, language);
@@ -1344,7 +1344,7 @@ async function screen_reader_session(page, context) {
 
 describe('what a screen reader hears, in Chromium\'s accessibility tree', () => {
   test('orvante: each "+" one announcement of the screen\'s line and the figures; the limit said at 0.99; the end said',
-    async () => {
+    needs('the accessibility tree (CDP)'), async () => {
       await with_program('orvante', async (page, context) => {
         const session = await screen_reader_session(page, context);
         await until_screen(page, headless_screen('orvante'));
@@ -1381,7 +1381,7 @@ describe('what a screen reader hears, in Chromium\'s accessibility tree', () => 
     });
 
   test('pelumis in German: a pass, a key queued during the next, its end, and "noch einmal" at the same velocity',
-    async () => {
+    needs('the accessibility tree (CDP)'), async () => {
       await with_program('pelumis', async (page, context) => {
         const session = await screen_reader_session(page, context);
         await until_screen(page, headless_screen('pelumis'));
@@ -1415,7 +1415,7 @@ describe('what a screen reader hears, in Chromium\'s accessibility tree', () => 
       }, { viewport: { width: 1000, height: 800 }, locale: 'de-DE' });
     });
 
-  test('every language\'s canvas name gives the keys', async () => {
+  test('every language\'s canvas name gives the keys', needs('the accessibility tree (CDP)'), async () => {
     for (const locale of ['en', 'de', 'fr', 'es', 'it', 'pt-PT', 'pt-BR']) {
       await with_program('orvante', async (page, context) => {
         const session = await screen_reader_session(page, context);
@@ -1626,7 +1626,7 @@ describe('in a learning platform', () => {
   const hostile_apis = [...course_page.matchAll(/^ {4}'([^']+)': \(\) =>/gm)].map((match) => match[1]);
   test('the course page has its table of hostile APIs', () => assert.equal(hostile_apis.length, 8));
   for (const hostile of hostile_apis) {
-    test(`a platform whose API ${hostile}: the program runs, ends and starts again, and the page says nothing of it`, async () => {
+    test(`a platform whose API ${hostile}: the program runs, ends and starts again, and the page says nothing of it`, needs('frames within the page'), async () => {
       const opened = await new_page(browser);
       try {
         const page = opened.page;
@@ -2179,7 +2179,7 @@ describe('automated audits', () => {
   for (const program of ['orvante', 'pelumis']) {
     for (const device of audited) {
       test(`${program} on a ${device.label}: axe-core finds nothing, best practices included, and nothing shifts`,
-        device_needs(device), async (t) => {
+        { ...device_needs(device), ...needs('a script added to the page') }, async (t) => {
         await with_program(program, async (page) => {
           await page.evaluate(() => {
             window.twin_shifts = 0;
