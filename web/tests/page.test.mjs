@@ -807,7 +807,8 @@ describe('updates and school networks', () => {
     ['no .wasm yet', (first, copying) => rmSync(join(copying, 'orvante.wasm'))],
   ];
   for (const [in_progress, leave] of copies_in_progress) {
-    test(`an update copied file by file, with ${in_progress}: the kept version runs until the new one is whole, then the new one, and nothing kept differs from its address`, async () => {
+    test(`an update copied file by file, with ${in_progress}: the kept version runs until the new one is whole, then the new one, and nothing kept differs from its address`,
+      needs('evaluation in a worker'), async () => {
       const [first, third] = [page_version('version 1'), page_version('version 3')];
       const copying = mkdtempSync(join(tmpdir(), 'twin-page-'));
       cpSync(third, copying, { recursive: true });
