@@ -30,8 +30,15 @@ const given_by = {
   'layout shift entries': ['chromium'],
   'the browser\'s languages': ['chromium', 'firefox'],
   'the Menu key': ['chromium'],
+  'a proxy for a context': ['chromium'],
+  'the accessibility tree (CDP)': ['chromium'],
+  'frames within the page': ['chromium'],
+  // WebKit's WebDriver runs a script only as an expression, not a library's whole text.
+  'a script added to the page': ['chromium', 'firefox'],
   // Not a driver's but the engine's own: WebKitGTK asks for brotli over HTTPS only.
   'brotli over plain HTTP': ['chromium', 'firefox'],
+  // WebKitGTK runs WebAssembly under a script-src without 'wasm-unsafe-eval'.
+  'WebAssembly refused by a policy': ['chromium', 'firefox'],
 };
 
 export function has(feature) {
@@ -52,6 +59,7 @@ export function device_needs(device = {}) {
   if (!Number.isInteger(device.deviceScaleFactor ?? 1)) features.push('a device pixel ratio between whole numbers');
   if (device.hasTouch) features.push('touch');
   if (device.locale) features.push('the browser\'s languages');
+  if (device.proxy) features.push('a proxy for a context');
   return needs(...features);
 }
 
@@ -94,8 +102,13 @@ function key_parts(key) {
 function on_located({ query, operation, argument }) {
   const visible = (element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden';
   const words = (element) => (element.getAttribute('aria-label') || element.textContent || '').replace(/\s+/g, ' ').trim();
-  const named = (found, wanted, exact) => (exact ? found === wanted : found.toLowerCase().includes(wanted.toLowerCase()));
-  const roles = { button: 'button, [role="button"], input[type="button"]', alert: '[role="alert"]' };
+  const named = (found, wanted, exact) => {
+    if (wanted.pattern !== undefined) return new RegExp(wanted.pattern, wanted.flags).test(found);
+    return exact ? found === wanted : found.toLowerCase().includes(wanted.toLowerCase());
+  };
+  const roles = {
+    button: 'button, [role="button"], input[type="button"]', alert: '[role="alert"]', link: 'a[href], [role="link"]',
+  };
   const find = (wanted) => {
     const root = wanted.within ? find(wanted.within)[0] : document;
     if (!root) return [];
@@ -158,6 +171,9 @@ function on_located({ query, operation, argument }) {
 
 const default_timeout = 20000;
 
+// A name to look for as the page can be handed it: a regular expression as its source and flags.
+const accessible_name = (name) => (name instanceof RegExp ? { pattern: name.source, flags: name.flags } : name);
+
 class Locator {
   constructor(tab, query) {
     this.tab = tab;
@@ -184,7 +200,10 @@ class Locator {
   }
 
   first() { return this; }
-  getByRole(role, { name, exact = false } = {}) { return new Locator(this.tab, { within: this.query, role, name, exact }); }
+  getByRole(role, { name, exact = false } = {}) {
+    return new Locator(this.tab, { within: this.query, role, name: accessible_name(name), exact });
+  }
+  locator(selector, { hasText } = {}) { return new Locator(this.tab, { within: this.query, selector, has_text: hasText }); }
   count() { return this.#on('count'); }
   textContent() { return this.#value('text'); }
   getAttribute(name) { return this.#value('attribute', name); }
@@ -225,7 +244,12 @@ class Tab {
   constructor(driver) {
     this.driver = driver;
     this.errors = driver.errors;
-    this.keyboard = { press: (key) => driver.press(key_parts(key)) };
+    // down() again before up() is the key held, repeating, as a browser sends it.
+    this.keyboard = {
+      press: (key) => driver.press(key_parts(key)),
+      down: (key) => driver.key_down(key),
+      up: (key) => driver.key_up(key),
+    };
     return new Proxy(this, {
       get: (tab, property) => {
         if (property in tab || !driver.page || !(property in driver.page)) return tab[property];
@@ -248,6 +272,10 @@ class Tab {
   // The viewport as a PNG, in device pixels.
   screenshot() { return this.driver.screenshot(); }
   waitForTimeout(ms) { return sleep(ms); }
+  waitForURL(pattern, { timeout = default_timeout } = {}) {
+    return this.waitForFunction(({ source, flags }) => new RegExp(source, flags).test(location.href),
+      { source: pattern.source, flags: pattern.flags }, { timeout });
+  }
 
   async waitForFunction(condition, argument, { polling = 50, timeout = default_timeout } = {}) {
     // An evaluation fails while the page navigates: the condition is asked again.
@@ -266,7 +294,7 @@ class Tab {
   }
 
   locator(selector, { hasText } = {}) { return new Locator(this, { selector, has_text: hasText }); }
-  getByRole(role, { name, exact = false } = {}) { return new Locator(this, { role, name, exact }); }
+  getByRole(role, { name, exact = false } = {}) { return new Locator(this, { role, name: accessible_name(name), exact }); }
   getByLabel(label) { return new Locator(this, { label }); }
   getByText(text) { return new Locator(this, { text }); }
   focus(selector) { return this.locator(selector).focus(); }
@@ -316,6 +344,8 @@ async function launch_chromium() {
         add_init_script: (script, argument) => page.addInitScript(script, argument),
         add_script: (content) => page.addScriptTag({ content }),
         press: ({ modifiers, key }) => page.keyboard.press([...modifiers, key].join('+')),
+        key_down: (key) => page.keyboard.down(key),
+        key_up: (key) => page.keyboard.up(key),
         click_at: (x, y) => page.mouse.click(x, y),
         tap_at: (x, y) => (device.hasTouch ? page.touchscreen.tap(x, y) : page.mouse.click(x, y)),
         screenshot: () => page.screenshot({ scale: 'device', animations: 'disabled' }),
@@ -397,6 +427,8 @@ async function launch_firefox() {
         add_init_script: (script, argument) => page.evaluateOnNewDocument(script, argument),
         add_script: (content) => page.addScriptTag({ content }),
         press,
+        key_down: (key) => page.keyboard.down(key),
+        key_up: (key) => page.keyboard.up(key),
         click_at: (x, y) => page.mouse.click(x, y),
         tap_at: (x, y) => (device.hasTouch ? page.touchscreen.tap(x, y) : page.mouse.click(x, y)),
         screenshot: async () => Buffer.from(await page.screenshot()),
@@ -493,8 +525,11 @@ async function launch_webkit() {
       const init_scripts = [];
       // Classic WebDriver runs no script as a document starts: each
       // evaluation first runs the init scripts where the document has not yet
-      // had them, and gathers the errors the document reported since.
+      // had them, and gathers the errors the document reported since. The
+      // init scripts are written into the driver's own script, not evaluated
+      // from strings, which a page's policy without 'unsafe-eval' refuses.
       const evaluate = async (action, argument) => {
+        const run_init_scripts = init_scripts.map(([script], at) => `(${script})(arguments[1][${at}]);`).join('\n');
         const answer = await session.executeAsyncScript(`
           const done = arguments[arguments.length - 1];
           if (!window.twin_started) {
@@ -504,12 +539,12 @@ async function launch_webkit() {
             addEventListener('unhandledrejection', (event) => window.twin_errors.push(String(event.reason)));
             const error = console.error.bind(console);
             console.error = (...said) => { window.twin_errors.push(said.join(' ')); error(...said); };
-            for (const [script, argument] of arguments[1]) (0, eval)('(' + script + ')')(argument);
+            ${run_init_scripts}
           }
           Promise.resolve().then(() => (${action})(arguments[0])).then(
             (value) => done({ value, errors: window.twin_errors.splice(0) }),
             (error) => done({ error: String(error && error.stack || error), errors: window.twin_errors.splice(0) }));`,
-        argument, init_scripts);
+        argument, init_scripts.map(([, init_argument]) => init_argument));
         errors.push(...answer.errors);
         if (answer.error !== undefined) throw new Error(answer.error);
         return answer.value ?? undefined;
@@ -538,6 +573,8 @@ async function launch_webkit() {
           for (const modifier of [...modifiers].reverse()) actions = actions.keyUp(webdriver_key(modifier));
           await actions.perform();
         },
+        key_down: (key) => session.actions().keyDown(webdriver_key(key)).perform(),
+        key_up: (key) => session.actions().keyUp(webdriver_key(key)).perform(),
         click_at: (x, y) => session.actions().move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT }).click().perform(),
         tap_at: (x, y) => session.actions().move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT }).click().perform(),
         screenshot: async () => Buffer.from(await session.takeScreenshot(), 'base64'),

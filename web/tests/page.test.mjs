@@ -605,7 +605,7 @@ describe('the student\'s language', () => {
   });
 
   test('German: numbers with a decimal comma in what the page writes, the screen\'s own in English; the title names the program',
-    async () => {
+    needs('the browser\'s languages'), async () => {
       await with_program('pelumis', async (page) => {
         await until_screen(page, headless_screen('pelumis'));
         await until_waiting(page);
@@ -632,7 +632,7 @@ describe('the student\'s language', () => {
       }, { viewport: { width: 1000, height: 800 }, locale: 'de-DE' });
     });
 
-  test('a Brazilian browser gets Brazilian Portuguese, a Portuguese one European Portuguese', async () => {
+  test('a Brazilian browser gets Brazilian Portuguese, a Portuguese one European Portuguese', needs('the browser\'s languages'), async () => {
     for (const [locale, language, words] of [['pt-BR', 'pt-BR', /tela/], ['pt-PT', 'pt', /ecrã/]]) {
       await with_program('orvante', async (page) => {
         await page.waitForFunction((code) => document.documentElement.lang === code, language);
@@ -807,7 +807,8 @@ describe('updates and school networks', () => {
     ['no .wasm yet', (first, copying) => rmSync(join(copying, 'orvante.wasm'))],
   ];
   for (const [in_progress, leave] of copies_in_progress) {
-    test(`an update copied file by file, with ${in_progress}: the kept version runs until the new one is whole, then the new one, and nothing kept differs from its address`, async () => {
+    test(`an update copied file by file, with ${in_progress}: the kept version runs until the new one is whole, then the new one, and nothing kept differs from its address`,
+      needs('evaluation in a worker'), async () => {
       const [first, third] = [page_version('version 1'), page_version('version 3')];
       const copying = mkdtempSync(join(tmpdir(), 'twin-page-'));
       cpSync(third, copying, { recursive: true });
@@ -1344,7 +1345,7 @@ async function screen_reader_session(page, context) {
 
 describe('what a screen reader hears, in Chromium\'s accessibility tree', () => {
   test('orvante: each "+" one announcement of the screen\'s line and the figures; the limit said at 0.99; the end said',
-    async () => {
+    needs('the accessibility tree (CDP)'), async () => {
       await with_program('orvante', async (page, context) => {
         const session = await screen_reader_session(page, context);
         await until_screen(page, headless_screen('orvante'));
@@ -1381,7 +1382,7 @@ describe('what a screen reader hears, in Chromium\'s accessibility tree', () => 
     });
 
   test('pelumis in German: a pass, a key queued during the next, its end, and "noch einmal" at the same velocity',
-    async () => {
+    needs('the accessibility tree (CDP)'), async () => {
       await with_program('pelumis', async (page, context) => {
         const session = await screen_reader_session(page, context);
         await until_screen(page, headless_screen('pelumis'));
@@ -1415,7 +1416,7 @@ describe('what a screen reader hears, in Chromium\'s accessibility tree', () => 
       }, { viewport: { width: 1000, height: 800 }, locale: 'de-DE' });
     });
 
-  test('every language\'s canvas name gives the keys', async () => {
+  test('every language\'s canvas name gives the keys', needs('the accessibility tree (CDP)'), async () => {
     for (const locale of ['en', 'de', 'fr', 'es', 'it', 'pt-PT', 'pt-BR']) {
       await with_program('orvante', async (page, context) => {
         const session = await screen_reader_session(page, context);
@@ -1626,7 +1627,7 @@ describe('in a learning platform', () => {
   const hostile_apis = [...course_page.matchAll(/^ {4}'([^']+)': \(\) =>/gm)].map((match) => match[1]);
   test('the course page has its table of hostile APIs', () => assert.equal(hostile_apis.length, 8));
   for (const hostile of hostile_apis) {
-    test(`a platform whose API ${hostile}: the program runs, ends and starts again, and the page says nothing of it`, async () => {
+    test(`a platform whose API ${hostile}: the program runs, ends and starts again, and the page says nothing of it`, needs('frames within the page'), async () => {
       const opened = await new_page(browser);
       try {
         const page = opened.page;
@@ -2000,7 +2001,7 @@ describe('layout that settles once', () => {
   ];
   for (const device of viewports) {
     test(`${device.label}: in every language nothing shifts, and the canvas, its keys and the status line are in view`,
-      async (t) => {
+      device_needs({ ...device, locale: languages[0] }), async (t) => {
         for (const locale of languages) {
           const opened = await new_page(browser, { ...device, locale });
           try {
@@ -2058,6 +2059,11 @@ describe('layout that settles once', () => {
       const sizes = [];
       for (const zoom of [1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4]) {
         const device = { viewport: { width: Math.floor(width / zoom), height: Math.floor(height / zoom) }, deviceScaleFactor: zoom };
+        const lacking = device_needs(device).skip;
+        if (lacking) {
+          t.diagnostic(`${width} x ${height} at ${Math.round(zoom * 100)} % not tried: ${lacking}`);
+          continue;
+        }
         await with_program('orvante', async (page) => {
           await until_screen(page, start_screen);
           const layout = await canvas_layout(page);
@@ -2073,11 +2079,11 @@ describe('layout that settles once', () => {
   });
 
   test('another site\'s frame at 800 x 600, 800 x 640, 640 x 480 and 320 px: the whole canvas, its keys and the status line inside it',
-    async () => {
+    needs('frames of another origin'), async () => {
       for (const [width, height] of [[800, 600], [800, 640], [640, 480], [320, 600]]) {
-        const context = await browser.newContext({ viewport: { width: 1000, height: 900 } });
+        const opened = await new_page(browser, { viewport: { width: 1000, height: 900 } });
         try {
-          const page = await context.newPage();
+          const page = opened.page;
           const framed = server.url.replace('127.0.0.1', 'localhost');
           await page.setContent(`<iframe src="${framed}?orvante" width="${width}" height="${height}" style="border: 0"
             allow="fullscreen" title="orvante"></iframe>`);
@@ -2098,7 +2104,7 @@ describe('layout that settles once', () => {
           await page.keyboard.press('+');
           await frame.locator('#screen-text').filter({ hasText: 'velocity:  0.61c' }).waitFor({ timeout: 5000 });
         } finally {
-          await context.close();
+          await opened.close();
         }
       }
     });
@@ -2174,7 +2180,7 @@ describe('automated audits', () => {
   for (const program of ['orvante', 'pelumis']) {
     for (const device of audited) {
       test(`${program} on a ${device.label}: axe-core finds nothing, best practices included, and nothing shifts`,
-        device_needs(device), async (t) => {
+        { ...device_needs(device), ...needs('a script added to the page') }, async (t) => {
         await with_program(program, async (page) => {
           await page.evaluate(() => {
             window.twin_shifts = 0;
@@ -2199,7 +2205,8 @@ describe('automated audits', () => {
 });
 
 describe('the single file, for a USB stick', () => {
-  test('opened from disk on its own, it runs both programs with keys, palettes, a second language and saving, and asks for nothing outside itself', async () => {
+  test('opened from disk on its own, it runs both programs with keys, palettes, a second language and saving, and asks for nothing outside itself',
+    needs('downloads'), async () => {
     const folder = mkdtempSync(join(tmpdir(), 'twin-stick-'));
     cpSync(join(page_dir, 'twin-paradox-offline.html'), join(folder, 'twin-paradox-offline.html'));
     const address = pathToFileURL(join(folder, 'twin-paradox-offline.html')).href;
@@ -2239,7 +2246,7 @@ describe('the single file, for a USB stick', () => {
     }
   });
 
-  test('the served page offers it for download, and it is the page of the same version', async () => {
+  test('the served page offers it for download, and it is the page of the same version', needs('downloads'), async () => {
     await with_program('orvante', async (page) => {
       const offer = page.getByRole('link', { name: 'download for offline use' });
       assert.equal(await offer.getAttribute('download'), '');
@@ -2256,7 +2263,8 @@ describe('over plain HTTP from a school\'s server', () => {
   // the browser treats the page as sent over plain HTTP.
   const school = (locale = 'en-GB') => ({ viewport: { width: 1000, height: 800 }, locale, proxy: { server: server.url } });
 
-  test('both programs run as over HTTPS, and the page says once, in the student\'s language, that offline use needs the single file', async () => {
+  test('both programs run as over HTTPS, and the page says once, in the student\'s language, that offline use needs the single file',
+    needs('a proxy for a context', 'the browser\'s languages'), async () => {
     const opened = await new_page(browser, school('de-DE'));
     try {
       const page = opened.page;
@@ -2308,7 +2316,7 @@ describe('under a Content-Security-Policy', () => {
       await until_waiting(page);
       await page.keyboard.press('+');
       await until_screen(page, headless_screen('orvante', ['1000:+']));
-      assert.ok(page.workers().length > 0);
+      if (has('evaluation in a worker')) assert.ok(page.workers().length > 0);
       await page.goto(`${server.url}?pelumis`);
       await until_screen(page, headless_screen('pelumis'));
       assert.deepEqual(await page.evaluate(() => window.twin_refused), []);
@@ -2334,10 +2342,10 @@ describe('under a Content-Security-Policy', () => {
         assert.equal(await said.getByRole('button').count(), 0);
         await until_status(page, /^orvante could not be loaded$/);
         assert.equal(await page.locator('#scripts-blocked').isVisible(), false);
-      }],
+      }, needs('WebAssembly refused by a policy')],
   ];
-  for (const [label, policy, check] of blocking) {
-    test(`a server's policy of ${label}: the page names the policy`, async () => {
+  for (const [label, policy, check, needed = {}] of blocking) {
+    test(`a server's policy of ${label}: the page names the policy`, needed, async () => {
       const strict = await serve(page_dir);
       strict.set_headers({ 'Content-Security-Policy': policy });
       const opened = await policy_page();
