@@ -1606,6 +1606,8 @@ describe('in a learning platform', () => {
           await activity.locator('#screen[data-waiting="key"]').waitFor({ timeout: 20000 });
           close = () => page.evaluate(() => document.querySelector('iframe').remove());
         }
+        // The page's first calls, which may come just after the program shows its first wait.
+        await page.waitForFunction((count) => window.platform_calls.length >= count, began.length);
         assert.deepEqual(await recorded(page), began);
         if (run_to_end) {
           await activity.locator('#screen').click();
