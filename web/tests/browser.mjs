@@ -11,7 +11,7 @@ import { describe as node_describe } from 'node:test';
 
 import { engine_missing, launch_engine } from './engines.mjs';
 
-export { device_needs, engine, has, launch_playwright_chromium, needs } from './engines.mjs';
+export { chromium_is_playwrights, device_needs, engine, has, launch_playwright_chromium, needs } from './engines.mjs';
 
 // Where this system has no such browser, the engine's tests say so and are
 // skipped (ctest's SKIP_RETURN_CODE).

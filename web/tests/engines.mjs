@@ -310,6 +310,10 @@ function chromium_path() {
   return process.env.TWIN_CHROMIUM || on_path(['chromium', 'chromium-browser', 'google-chrome']);
 }
 
+// No system Chromium (Ubuntu's is a snap): Playwright's own headless one, whose
+// text the page's header lays out on other rows than the browsers students run.
+export const chromium_is_playwrights = engine === 'chromium' && !chromium_path();
+
 // Playwright's Chromium itself, for what measures the page through CDP.
 export async function launch_playwright_chromium() {
   const { chromium } = await import('playwright-core');
